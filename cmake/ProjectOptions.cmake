@@ -1,0 +1,40 @@
+# Build options shared by every component.
+
+option(LUMRA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(LUMRA_BUILD_TESTS "Build the unit tests" ON)
+option(LUMRA_BUILD_BENCHMARKS "Build the benchmarks" ON)
+
+# Release builds keep their assertions: internal invariants are checked in
+# production too, and a failed check is reported, not ignored.
+string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
+string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CUDA_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+# Warnings for our own targets only (the BLAKE3 C sources are not ours).
+add_library(lumra_warnings INTERFACE)
+target_compile_options(lumra_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>
+  # GCC 12 reports false -Wrestrict positives inside libstdc++ string copies.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+
+if(LUMRA_SANITIZE)
+  set(LUMRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${LUMRA_SANITIZER_FLAGS})
+  add_link_options(${LUMRA_SANITIZER_FLAGS})
+endif()
+
+# lumra_component(<name> SOURCES ... DEPS ...): a static library whose headers
+# are included by their path from the repository root ("trovek/field/goldilocks.hpp").
+function(lumra_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE lumra_warnings)
+endfunction()

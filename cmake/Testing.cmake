@@ -1,0 +1,23 @@
+# Tests are GoogleTest executables registered with CTest. Labels:
+#   unit  - fast tests, also run under the sanitizers
+#   slow  - heavier tests, run only in the Release build
+if(LUMRA_BUILD_TESTS)
+  enable_testing()
+  include(GoogleTest)
+endif()
+
+# lumra_test(<name> SOURCES ... DEPS ... [SLOW])
+function(lumra_test name)
+  if(NOT LUMRA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "SLOW" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main lumra_warnings)
+  if(ARG_SLOW)
+    set(label slow)
+  else()
+    set(label unit)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+endfunction()

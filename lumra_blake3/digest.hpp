@@ -1,0 +1,19 @@
+// One-shot BLAKE3 digests of byte strings, plain or keyed, through the
+// reference BLAKE3 library. Every plain or keyed BLAKE3 hash of bytes in the
+// job model and the miner goes through blake3_digest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace lumra_blake3::hasher {
+
+using Digest = std::array<std::uint8_t, 32>;
+using Key = std::array<std::uint8_t, 32>;
+
+// BLAKE3 of `data`; with a key, the BLAKE3 keyed hash under that key.
+Digest blake3_digest(std::span<const std::uint8_t> data, const std::optional<Key>& key = std::nullopt);
+
+}  // namespace lumra_blake3::hasher

@@ -1,0 +1,71 @@
+#include "platform/pool.hpp"
+#include "platform/panic.hpp"
+
+#include <atomic>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+namespace platform::pool {
+namespace {
+
+TEST(Pool, ChunksCoverTheRangeExactlyOnce) {
+    for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 1000u}) {
+        std::vector<std::atomic<int>> hits(n);
+        std::atomic<std::size_t> calls{0};
+        for_each_chunk(n, 64, [&](std::size_t b, std::size_t e) {
+            ASSERT_LT(b, e);
+            ASSERT_LE(e - b, 64u);
+            for (std::size_t i = b; i < e; ++i) hits[i]++;
+            calls++;
+        });
+        for (auto& h : hits) EXPECT_EQ(h.load(), 1);
+        EXPECT_EQ(calls.load(), (n + 63) / 64);
+    }
+}
+
+TEST(Pool, MapKeepsInputOrder) {
+    auto squares = map(10000, [](std::size_t i) { return i * i; });
+    ASSERT_EQ(squares.size(), 10000u);
+    for (std::size_t i = 0; i < squares.size(); ++i) EXPECT_EQ(squares[i], i * i);
+}
+
+TEST(Pool, JoinReturnsBothResults) {
+    auto [a, b] = join([] { return 1; }, [] { return std::string("two"); });
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, "two");
+}
+
+TEST(Pool, ExceptionsInTasksReachTheCaller) {
+    EXPECT_THROW(for_each_index(1000, [](std::size_t i) {
+                     if (i == 777) panic("boom");
+                 }),
+                 Panic);
+    EXPECT_THROW(map(100, [](std::size_t i) {
+                     if (i == 3) throw std::runtime_error("x");
+                     return i;
+                 }),
+                 std::runtime_error);
+    EXPECT_THROW(join([] { return 1; }, []() -> int { panic("right"); }), Panic);
+    // The pool keeps working afterwards.
+    EXPECT_EQ(map(4, [](std::size_t i) { return i; }).back(), 3u);
+}
+
+TEST(Pool, NestedLoopsComplete) {
+    std::atomic<std::size_t> total{0};
+    for_each_index(16, [&](std::size_t) {
+        for_each_chunk(1000, 10, [&](std::size_t b, std::size_t e) { total += e - b; });
+    });
+    EXPECT_EQ(total.load(), 16000u);
+}
+
+TEST(Pool, SpawnedTaskFailuresDoNotTerminate) {
+    std::atomic<bool> ran{false};
+    spawn([] { throw std::runtime_error("dropped"); });
+    spawn([&] { ran = true; });
+    for (int i = 0; i < 2000 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ran.load());
+}
+
+}  // namespace
+}  // namespace platform::pool

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds jemalloc from Debian's source package into the given prefix, once.
+#
+# Debian's binary libjemalloc uses initial-exec TLS and cannot be loaded into a
+# Python process through an extension module ("cannot allocate memory in
+# static TLS block"). Built with --disable-initial-exec-tls and a je_ prefix,
+# it can, and it only serves the allocations that the module routes to it.
+# The source is fetched through a private apt configuration so that the
+# system's own apt sources are left untouched.
+set -euo pipefail
+
+prefix="$1"
+if [ -f "$prefix/lib/libjemalloc_pic.a" ] && [ -f "$prefix/include/jemalloc/jemalloc.h" ]; then
+  exit 0
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# A deb-src entry for the release this machine runs.
+codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+echo "deb-src http://deb.debian.org/debian $codename main" > "$work/sources.list"
+mkdir -p "$work/lists/partial"
+apt_opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
+          -o "Dir::State::Lists=$work/lists" -o "APT::Sandbox::User=root")
+
+echo "jemalloc: fetching Debian's source package"
+(cd "$work" && apt-get "${apt_opts[@]}" update -qq && apt-get "${apt_opts[@]}" source --download-only -qq jemalloc)
+dsc=$(ls "$work"/jemalloc_*.dsc | head -n 1)
+(cd "$work" && dpkg-source -x "$dsc" src >/dev/null)
+
+echo "jemalloc: building into $prefix"
+(cd "$work/src" &&
+  ./configure --disable-initial-exec-tls --with-jemalloc-prefix=je_ --with-pic \
+    --disable-shared --disable-cxx --prefix="$prefix" > "$work/configure.log" 2>&1 &&
+  make -j"$(nproc)" build_lib_static > "$work/make.log" 2>&1 &&
+  make install_lib_static install_include >> "$work/make.log" 2>&1) || {
+    tail -n 40 "$work"/*.log >&2
+    exit 1
+  }
