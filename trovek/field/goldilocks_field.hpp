@@ -1,0 +1,176 @@
+// GoldilocksField: the prime field p = 2^64 - 2^32 + 1.
+//
+// Representation: one 64-bit word x standing for x mod p. Every word is a
+// valid element, including p .. 2^64 - 1 (which stand for x - p). Arithmetic
+// accepts any representative and returns some representative of the exact
+// result; values are canonicalised (one conditional subtraction) only where
+// they leave the arithmetic: equality, ordering, hashing, text and bytes.
+//
+// With eps = 2^32 - 1 we have 2^64 = eps and 2^96 = -1 (mod p), which gives
+// the branch-light 128-bit reduction below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace trovek::field {
+
+class GoldilocksField {
+public:
+    static constexpr std::uint64_t ORDER = 0xffffffff00000001ull;
+    static constexpr std::uint64_t EPSILON = 0xffffffffull;  // 2^64 mod p
+    static constexpr unsigned TWO_ADICITY = 32;
+    static constexpr std::uint64_t COSET_SHIFT_VALUE = 0xc65c18b67785d900ull;
+    static constexpr std::uint64_t TWO_ADIC_ROOT_VALUE = 0x64fdd1a46201e246ull;
+
+    std::uint64_t value = 0;  // some representative; see canonical()
+
+    constexpr GoldilocksField() = default;
+    constexpr explicit GoldilocksField(std::uint64_t v) : value(v) {}
+
+    static constexpr GoldilocksField zero() { return GoldilocksField(0); }
+    static constexpr GoldilocksField one() { return GoldilocksField(1); }
+    static constexpr GoldilocksField two() { return GoldilocksField(2); }
+    static constexpr GoldilocksField neg_one() { return GoldilocksField(ORDER - 1); }
+    static constexpr GoldilocksField coset_shift() { return GoldilocksField(COSET_SHIFT_VALUE); }
+    static constexpr GoldilocksField two_adic_root() { return GoldilocksField(TWO_ADIC_ROOT_VALUE); }
+
+    // The canonical value in [0, p).
+    constexpr std::uint64_t canonical() const { return value >= ORDER ? value - ORDER : value; }
+    constexpr bool is_zero() const { return canonical() == 0; }
+
+    // x mod p for a full 128-bit x.
+    static constexpr GoldilocksField from_noncanonical_u128(unsigned __int128 x) {
+        const std::uint64_t lo = static_cast<std::uint64_t>(x);
+        const std::uint64_t hi = static_cast<std::uint64_t>(x >> 64);
+        const std::uint64_t hi_hi = hi >> 32;
+        const std::uint64_t hi_lo = hi & EPSILON;
+        std::uint64_t t0 = lo - hi_hi;
+        if (lo < hi_hi) t0 -= EPSILON;  // borrow: 2^64 = eps
+        const std::uint64_t t1 = hi_lo * EPSILON;
+        std::uint64_t t2 = t0 + t1;
+        if (t2 < t1) t2 += EPSILON;  // carry
+        return GoldilocksField(t2);
+    }
+
+    friend constexpr GoldilocksField operator+(GoldilocksField a, GoldilocksField b) {
+        std::uint64_t s = a.value + b.value;
+        if (s < a.value) {
+            const std::uint64_t t = s + EPSILON;
+            s = t < s ? t + EPSILON : t;
+        }
+        return GoldilocksField(s);
+    }
+    friend constexpr GoldilocksField operator-(GoldilocksField a, GoldilocksField b) {
+        std::uint64_t d = a.value - b.value;
+        if (a.value < b.value) {
+            const std::uint64_t t = d - EPSILON;
+            d = t > d ? t - EPSILON : t;
+        }
+        return GoldilocksField(d);
+    }
+    friend constexpr GoldilocksField operator*(GoldilocksField a, GoldilocksField b) {
+        return from_noncanonical_u128(static_cast<unsigned __int128>(a.value) * b.value);
+    }
+    constexpr GoldilocksField operator-() const { return GoldilocksField(0) - *this; }
+
+    constexpr GoldilocksField& operator+=(GoldilocksField o) { return *this = *this + o; }
+    constexpr GoldilocksField& operator-=(GoldilocksField o) { return *this = *this - o; }
+    constexpr GoldilocksField& operator*=(GoldilocksField o) { return *this = *this * o; }
+
+    constexpr GoldilocksField square() const { return *this * *this; }
+    constexpr GoldilocksField doubled() const { return *this + *this; }
+
+    // x^e by square-and-multiply over the bits of e, lowest first; x^0 = 1.
+    constexpr GoldilocksField exp_u64(std::uint64_t e) const {
+        GoldilocksField product = one();
+        GoldilocksField current = *this;
+        while (e != 0) {
+            if (e & 1) product *= current;
+            current = current.square();
+            e >>= 1;
+        }
+        return product;
+    }
+
+    // x^(2^n): n squarings.
+    constexpr GoldilocksField exp_power_of_2(std::size_t n) const {
+        GoldilocksField r = *this;
+        for (std::size_t i = 0; i < n; ++i) r = r.square();
+        return r;
+    }
+
+    // x^-1, or none for zero. Fixed addition chain for x^(p-2).
+    constexpr std::optional<GoldilocksField> try_inverse() const {
+        if (is_zero()) return std::nullopt;
+        const GoldilocksField x = *this;
+        const GoldilocksField t2 = x.square() * x;
+        const GoldilocksField t3 = t2.square() * x;
+        const GoldilocksField t6 = t3.exp_power_of_2(3) * t3;
+        const GoldilocksField t12 = t6.exp_power_of_2(6) * t6;
+        const GoldilocksField t24 = t12.exp_power_of_2(12) * t12;
+        const GoldilocksField t30 = t24.exp_power_of_2(6) * t6;
+        const GoldilocksField t31 = t30.square() * x;
+        const GoldilocksField t63 = t31.exp_power_of_2(32) * t31;
+        return t63.square() * x;
+    }
+
+    // x^-1; zero is the internal failure "Tried to invert zero".
+    GoldilocksField inverse() const;
+
+    friend constexpr bool operator==(GoldilocksField a, GoldilocksField b) { return a.canonical() == b.canonical(); }
+    friend constexpr auto operator<=>(GoldilocksField a, GoldilocksField b) { return a.canonical() <=> b.canonical(); }
+
+    // Byte form: the canonical value, 8 bytes little-endian.
+    std::array<std::uint8_t, 8> to_bytes() const {
+        std::array<std::uint8_t, 8> out;
+        const std::uint64_t c = canonical();
+        for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c >> (8 * i));
+        return out;
+    }
+    // Rejects words >= p.
+    static std::optional<GoldilocksField> from_canonical_bytes(std::span<const std::uint8_t, 8> bytes) {
+        std::uint64_t w = 0;
+        for (int i = 7; i >= 0; --i) w = (w << 8) | bytes[static_cast<std::size_t>(i)];
+        if (w >= ORDER) return std::nullopt;
+        return GoldilocksField(w);
+    }
+};
+
+static_assert(std::is_trivially_copyable_v<GoldilocksField>);
+static_assert(sizeof(GoldilocksField) == 8);
+
+}  // namespace trovek::field
+
+template <>
+struct std::hash<trovek::field::GoldilocksField> {
+    std::size_t operator()(trovek::field::GoldilocksField x) const noexcept {
+        return std::hash<std::uint64_t>{}(x.canonical());
+    }
+};
+
+// "{}" prints the canonical value in decimal; "{:x}" / "{:X}" in hexadecimal
+// without prefix or padding (the debug renderings).
+template <>
+struct fmt::formatter<trovek::field::GoldilocksField> {
+    char presentation = 'd';
+    constexpr auto parse(fmt::format_parse_context& ctx) {
+        auto it = ctx.begin();
+        if (it != ctx.end() && (*it == 'x' || *it == 'X' || *it == 'd')) presentation = *it++;
+        if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid format for GoldilocksField");
+        return it;
+    }
+    template <class Ctx>
+    auto format(trovek::field::GoldilocksField x, Ctx& ctx) const {
+        const std::uint64_t c = x.canonical();
+        if (presentation == 'x') return fmt::format_to(ctx.out(), "{:x}", c);
+        if (presentation == 'X') return fmt::format_to(ctx.out(), "{:X}", c);
+        return fmt::format_to(ctx.out(), "{}", c);
+    }
+};
