@@ -16,8 +16,11 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "trovek/field/big_uint.hpp"
 
 namespace trovek::field {
 
@@ -124,6 +127,41 @@ public:
     // x^-1; zero is the internal failure "Tried to invert zero".
     GoldilocksField inverse() const;
 
+    // 2^-n, computed from the shape of p without an inversion.
+    static GoldilocksField inverse_2exp(std::size_t n);
+
+    // A primitive 2^k-th root of unity: TWO_ADIC_ROOT squared 32 - k times.
+    // k > 32 is the internal failure "assertion failed: n_log <= Self::TWO_ADICITY".
+    static GoldilocksField root_of_unity(std::size_t k);
+
+    // 1, w, w^2, ..., w^(2^k - 1) with w = root_of_unity(k).
+    static std::vector<GoldilocksField> power_of_two_subgroup(std::size_t k);
+
+    // shift * generator^i for i = 0 .. order - 1.
+    static std::vector<GoldilocksField> cyclic_subgroup_coset_known_order(GoldilocksField generator,
+                                                                          GoldilocksField shift,
+                                                                          std::size_t order);
+
+    // The inverses of xs in order, with one field inversion (four interleaved
+    // product chains). Any zero element is the failure "Tried to invert zero".
+    static std::vector<GoldilocksField> batch_multiplicative_inverse(std::span<const GoldilocksField> xs);
+
+    // p, as an arbitrary-precision integer (both are the same for a prime field).
+    static BigUint order();
+    static BigUint characteristic();
+
+    // n uniformly random canonical elements: one request of 8n bytes to the
+    // operating system's random source, each 8-byte word mapped by
+    // from_random_word. n = 0 makes no request. A failing source is an
+    // internal failure.
+    static std::vector<GoldilocksField> rand_vec(std::size_t n);
+
+    // The per-word sampling rule for a uniformly random 64-bit word w: w
+    // itself when w < p; otherwise redraw words h from the operating system's
+    // random source until the low 64 bits of h * p are at most 2^64 - 2^32, and
+    // take the high 64 bits of h * p. The result is canonical and uniform.
+    static GoldilocksField from_random_word(std::uint64_t w);
+
     friend constexpr bool operator==(GoldilocksField a, GoldilocksField b) { return a.canonical() == b.canonical(); }
     friend constexpr auto operator<=>(GoldilocksField a, GoldilocksField b) { return a.canonical() <=> b.canonical(); }
 
@@ -142,6 +180,32 @@ public:
         return GoldilocksField(w);
     }
 };
+
+// The redraw step of from_random_word with an explicit word source, so that
+// the rule can be checked with chosen words. next_word() yields uniformly
+// random 64-bit words.
+template <class NextWord>
+GoldilocksField field_element_from_random_word(std::uint64_t w, NextWord&& next_word) {
+    if (w < GoldilocksField::ORDER) return GoldilocksField(w);
+    // h -> floor(h * p / 2^64) is one-to-one and even on the accepted words.
+    for (;;) {
+        const std::uint64_t h = next_word();
+        const unsigned __int128 prod = static_cast<unsigned __int128>(h) * GoldilocksField::ORDER;
+        if (static_cast<std::uint64_t>(prod) <= 0xffffffff00000000ull) {
+            return GoldilocksField(static_cast<std::uint64_t>(prod >> 64));
+        }
+    }
+}
+
+// Maps a buffer of random bytes (a multiple of 8) to field elements, word by
+// word (little-endian) with from_random_word; for callers that fill their own
+// buffers from the operating system's random source.
+std::vector<GoldilocksField> field_elements_from_random_bytes(std::span<const std::uint8_t> bytes);
+
+// Fills `out` from the operating system's random source with one request
+// (repeated only if the kernel returns a short read). Failure is an internal
+// failure.
+void fill_os_random(std::span<std::uint8_t> out);
 
 static_assert(std::is_trivially_copyable_v<GoldilocksField>);
 static_assert(sizeof(GoldilocksField) == 8);
