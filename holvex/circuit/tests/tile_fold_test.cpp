@@ -1,0 +1,134 @@
+// Transcript fold: the reference against a plain triple loop written here, and
+// the AVX2 kernel against the reference over many tile shapes.
+#include "holvex/circuit/tile_fold.hpp"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace holvex::circuit::tile_fold {
+namespace {
+
+using Matrix = std::vector<std::vector<std::int8_t>>;
+
+Matrix random_matrix(std::size_t rows, std::size_t k, std::mt19937& rng, int lo = -127, int hi = 127) {
+    std::uniform_int_distribution<int> dist(lo, hi);
+    Matrix m(rows, std::vector<std::int8_t>(k));
+    for (auto& row : m)
+        for (auto& v : row) v = static_cast<std::int8_t>(dist(rng));
+    return m;
+}
+
+std::vector<const std::int8_t*> pointers(const Matrix& m) {
+    std::vector<const std::int8_t*> p;
+    for (const auto& row : m) p.push_back(row.data());
+    return p;
+}
+
+// The definition, with 64-bit sums reduced modulo 2^32 at every chunk end.
+Transcript triple_loop(const Matrix& a, const Matrix& bt, std::size_t k, std::size_t rank) {
+    Transcript t{};
+    std::vector<std::int64_t> acc(a.size() * bt.size(), 0);
+    for (std::size_t c = 1; c <= k / rank; ++c) {
+        std::uint32_t x = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            for (std::size_t j = 0; j < bt.size(); ++j) {
+                for (std::size_t p = (c - 1) * rank; p < c * rank; ++p) acc[i * bt.size() + j] += a[i][p] * bt[j][p];
+                x ^= static_cast<std::uint32_t>(acc[i * bt.size() + j]);
+            }
+        }
+        std::uint32_t& wd = t[(c - 1) % 16];
+        wd = ((wd << 13) | (wd >> 19)) ^ x;
+    }
+    return t;
+}
+
+TEST(TileFold, ReferenceMatchesTripleLoop) {
+    std::mt19937 rng(1);
+    for (auto [h, w, k, rank] : std::vector<std::array<std::size_t, 4>>{
+             {4, 8, 256, 16}, {3, 5, 100, 8}, {2, 2, 40, 2}, {1, 1, 7, 8}, {6, 4, 17 * 16 + 5, 16}}) {
+        const Matrix a = random_matrix(h, k, rng), bt = random_matrix(w, k, rng);
+        EXPECT_EQ(fold_tile_reference(pointers(a), pointers(bt), k, rank), triple_loop(a, bt, k, rank));
+    }
+}
+
+TEST(TileFold, WideOperandsUseTheInt16Reference) {
+    std::mt19937 rng(2);
+    std::uniform_int_distribution<int> dist(-191, 190);
+    const std::size_t h = 3, w = 2, k = 64, rank = 16;
+    std::vector<std::vector<std::int16_t>> a(h, std::vector<std::int16_t>(k)), bt(w, std::vector<std::int16_t>(k));
+    for (auto* m : {&a, &bt})
+        for (auto& row : *m)
+            for (auto& v : row) v = static_cast<std::int16_t>(dist(rng));
+    std::vector<const std::int16_t*> pa, pb;
+    for (auto& r : a) pa.push_back(r.data());
+    for (auto& r : bt) pb.push_back(r.data());
+    Transcript expected{};
+    std::vector<std::int64_t> acc(h * w, 0);
+    for (std::size_t c = 1; c <= k / rank; ++c) {
+        std::uint32_t x = 0;
+        for (std::size_t i = 0; i < h; ++i)
+            for (std::size_t j = 0; j < w; ++j) {
+                for (std::size_t p = (c - 1) * rank; p < c * rank; ++p) acc[i * w + j] += a[i][p] * bt[j][p];
+                x ^= static_cast<std::uint32_t>(acc[i * w + j]);
+            }
+        fold_word(expected, c, x);
+    }
+    EXPECT_EQ(fold_tile_reference(pa, pb, k, rank), expected);
+}
+
+TEST(TileFold, EdgeCases) {
+    std::mt19937 rng(3);
+    const Matrix a = random_matrix(2, 40, rng), bt = random_matrix(2, 40, rng);
+    // k < rank: nothing is folded.
+    EXPECT_EQ(fold_tile_reference(pointers(a), pointers(bt), 40, 64), Transcript{});
+    // One chunk of a 2 x 2 tile: word 0 is the XOR of the four sums.
+    Transcript one = fold_tile_reference(pointers(a), pointers(bt), 40, 32);
+    std::uint32_t x = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            std::int32_t s = 0;
+            for (int p = 0; p < 32; ++p) s += a[i][p] * bt[j][p];
+            x ^= static_cast<std::uint32_t>(s);
+        }
+    EXPECT_EQ(one[0], x);
+    for (int i = 1; i < 16; ++i) EXPECT_EQ(one[i], 0u);
+    // Chunk 17 folds into word 0 again, rotated first.
+    const Matrix a1 = random_matrix(1, 17, rng), b1 = random_matrix(1, 17, rng);
+    Transcript t = fold_tile_reference(pointers(a1), pointers(b1), 17, 1);
+    EXPECT_EQ(t, triple_loop(a1, b1, 17, 1));
+    const std::uint32_t s1 = static_cast<std::uint32_t>(a1[0][0] * b1[0][0]);
+    std::uint32_t s17 = 0;
+    for (int p = 0; p < 17; ++p) s17 += static_cast<std::uint32_t>(a1[0][p] * b1[0][p]);
+    EXPECT_EQ(t[0], ((s1 << 13) | (s1 >> 19)) ^ s17);
+    EXPECT_EQ(transcript_bytes(Transcript{0x04030201u})[0], 1);
+    EXPECT_EQ(transcript_bytes(Transcript{0x04030201u})[3], 4);
+}
+
+TEST(TileFold, Avx2KernelIsBitIdentical) {
+    if (!kernel_available(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
+    std::mt19937 rng(4);
+    for (std::size_t h : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u}) {
+        for (std::size_t w : {1u, 7u, 8u, 9u, 16u, 17u, 24u, 32u}) {
+            for (auto [k, rank] : std::vector<std::pair<std::size_t, std::size_t>>{{256, 32}, {131, 8}, {80, 128}, {600, 4}, {40, 2}}) {
+                // Extreme values too: -127 and 127 give the largest pair sums.
+                const Matrix a = random_matrix(h, k, rng), bt = random_matrix(w, k, rng);
+                const auto pa = pointers(a), pb = pointers(bt);
+                const ColumnTile fast(pb, k, rank, Kernel::Avx2);
+                const ColumnTile slow(pb, k, rank, Kernel::Scalar);
+                const Transcript ref = fold_tile_reference(pa, pb, k, rank);
+                ASSERT_EQ(fold_tile(pa, fast, k, rank), ref) << h << "x" << w << " k=" << k << " r=" << rank;
+                ASSERT_EQ(fold_tile(pa, slow, k, rank), ref);
+            }
+        }
+    }
+    // All entries at the extremes of the range.
+    const std::size_t k = 64, rank = 16;
+    Matrix a(4, std::vector<std::int8_t>(k, -127)), bt(8, std::vector<std::int8_t>(k, 127));
+    bt[3].assign(k, -127);
+    const ColumnTile fast(pointers(bt), k, rank, Kernel::Avx2);
+    EXPECT_EQ(fold_tile(pointers(a), fast, k, rank), triple_loop(a, bt, k, rank));
+}
+
+}  // namespace
+}  // namespace holvex::circuit::tile_fold

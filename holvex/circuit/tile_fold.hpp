@@ -1,0 +1,88 @@
+// Transcript fold of one hash tile: the running products of an h x w tile of
+// A'·B' folded into 16 words after every `rank`-wide chunk of the common
+// dimension.
+//
+// For chunk c = 1 .. floor(k / rank): acc[i][j] += sum over the chunk's
+// positions t of A'[r_i][t] * B'^T[c_j][t] (wrapping 32-bit arithmetic), then
+// x = XOR of all h*w accumulators and T[(c-1) mod 16] = rotl32(T, 13) ^ x.
+// The last k mod rank positions never enter the fold. The 16 words written
+// little-endian are the message of the jackpot hash.
+//
+// Two forms give bit-identical words:
+//  - the scalar reference over int8 or int16 operands (any values), and
+//  - the AVX2 kernel over int8 operands within [-127, 127] (|a|·|b| pairs
+//    never saturate the 16-bit pair sums), chosen at run time when the CPU
+//    has AVX2. Its column operand is packed once per column tile.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace holvex::circuit::tile_fold {
+
+using Transcript = std::array<std::uint32_t, 16>;
+
+enum class Kernel { Scalar, Avx2 };
+
+// The fastest kernel this CPU runs (Avx2 when available).
+Kernel best_kernel();
+bool kernel_available(Kernel kernel);
+
+// Folds one chunk's XOR into the transcript (c is 1-based).
+inline void fold_word(Transcript& t, std::size_t c, std::uint32_t x) {
+    std::uint32_t& word = t[(c - 1) % 16];
+    word = ((word << 13) | (word >> 19)) ^ x;
+}
+
+// The 64-byte message: the 16 words little-endian.
+std::array<std::uint8_t, 64> transcript_bytes(const Transcript& t);
+
+// Scalar reference. rows: h pointers to rows of A' and cols: w pointers to
+// rows of B'^T, each with at least floor(k / rank) * rank readable values.
+Transcript fold_tile_reference(std::span<const std::int8_t* const> rows, std::span<const std::int8_t* const> cols,
+                               std::size_t k, std::size_t rank);
+Transcript fold_tile_reference(std::span<const std::int16_t* const> rows, std::span<const std::int16_t* const> cols,
+                               std::size_t k, std::size_t rank);
+
+// A column tile of int8 B'^T rows prepared for the kernel: the column
+// pointers (scalar kernel) and, for the AVX2 kernel, the values interleaved by
+// groups of 4 positions: packed[(q * w_padded + j) * 4 + t] = col_j[4q + t],
+// with the columns padded with zeros to a multiple of 8 (zero columns add
+// nothing to the XOR).
+class ColumnTile {
+public:
+    ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel);
+
+    std::size_t width() const { return cols_.size(); }
+    std::size_t folded_len() const { return folded_len_; }
+    Kernel kernel() const { return kernel_; }
+    std::span<const std::int8_t* const> columns() const { return cols_; }
+    const std::int8_t* packed() const { return packed_.data(); }
+    std::size_t padded_width() const { return padded_width_; }
+
+private:
+    std::vector<const std::int8_t*> cols_;
+    std::vector<std::int8_t> packed_;
+    std::size_t folded_len_;
+    std::size_t padded_width_ = 0;
+    Kernel kernel_;
+};
+
+// Fold of the tile rows x columns with the column tile's kernel. Requires
+// every value within [-127, 127] when the kernel is Avx2. The AVX2 kernel
+// needs rank to be a multiple of 4; for other ranks the tile is folded by the
+// scalar reference.
+Transcript fold_tile(std::span<const std::int8_t* const> rows, const ColumnTile& cols, std::size_t k,
+                     std::size_t rank);
+
+namespace detail {
+// AVX2 kernel; chunks = floor(k / rank), rank a multiple of 4. XORs the
+// accumulators after chunk c into the 8 lanes chunk_lanes[8c .. 8c + 7].
+void fold_avx2(const std::int8_t* const* rows, std::size_t h, const std::int8_t* packed, std::size_t padded_width,
+               std::size_t rank, std::size_t chunks, std::uint32_t* chunk_lanes);
+}  // namespace detail
+
+}  // namespace holvex::circuit::tile_fold

@@ -1,0 +1,84 @@
+#include "holvex/ffi/thread_rng.hpp"
+
+#include <array>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/panic.hpp"
+
+namespace holvex::ffi::rng {
+namespace {
+
+TEST(ThreadRng, InclusiveI8RangeIsCoveredUniformly) {
+    auto& rng = ThreadRng::current();
+    std::array<int, 129> counts{};
+    const int draws = 129 * 2000;
+    std::vector<std::int8_t> v(draws);
+    rng.fill_i8(v.data(), v.size(), -64, 64);
+    for (auto x : v) {
+        ASSERT_GE(x, -64);
+        ASSERT_LE(x, 64);
+        ++counts[static_cast<std::size_t>(x + 64)];
+    }
+    // Every value appears, none far from the mean of 2000 (about 10 sigma).
+    for (int c : counts) {
+        EXPECT_GT(c, 1550);
+        EXPECT_LT(c, 2450);
+    }
+    EXPECT_EQ(rng.uniform_i8(7, 7), 7);
+    std::array<bool, 256> seen{};
+    for (int i = 0; i < 20000; ++i) seen[static_cast<std::uint8_t>(rng.uniform_i8(-128, 127))] = true;
+    for (bool s : seen) EXPECT_TRUE(s);
+}
+
+TEST(ThreadRng, EmptyRangesPanic) {
+    auto& rng = ThreadRng::current();
+    try {
+        rng.uniform_i8(1, 0);
+        FAIL();
+    } catch (const platform::Panic& p) {
+        EXPECT_EQ(p.message(), "cannot sample empty range");
+    }
+    EXPECT_THROW(rng.uniform_u64(5, 5), platform::Panic);
+    std::int8_t none;
+    rng.fill_i8(&none, 0, 1, 0);  // nothing drawn, nothing checked
+}
+
+TEST(ThreadRng, HalfOpenAndDoubleRanges) {
+    auto& rng = ThreadRng::current();
+    std::array<int, 5> counts{};
+    for (int i = 0; i < 50000; ++i) {
+        const auto v = rng.uniform_u64(10, 15);
+        ASSERT_GE(v, 10u);
+        ASSERT_LT(v, 15u);
+        ++counts[v - 10];
+    }
+    for (int c : counts) EXPECT_GT(c, 9000);
+    int below = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const double d = rng.uniform_double();
+        ASSERT_GE(d, 0.0);
+        ASSERT_LT(d, 1.0);
+        below += d < 0.7;
+    }
+    EXPECT_GT(below, 69000);
+    EXPECT_LT(below, 71000);
+}
+
+TEST(ThreadRng, ThreadsHaveTheirOwnStreams) {
+    std::uint64_t a = 0, b = 0;
+    const ThreadRng* pa = nullptr;
+    const ThreadRng* pb = nullptr;
+    std::thread t1([&] { a = ThreadRng::current().next_u64(); pa = &ThreadRng::current(); });
+    t1.join();
+    std::thread t2([&] { b = ThreadRng::current().next_u64(); pb = &ThreadRng::current(); });
+    t2.join();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(&ThreadRng::current(), &ThreadRng::current());
+    (void)pa;
+    (void)pb;
+}
+
+}  // namespace
+}  // namespace holvex::ffi::rng

@@ -1,0 +1,86 @@
+// Per-thread ChaCha20 generator seeded from the operating system.
+#include "holvex/ffi/thread_rng.hpp"
+
+#include <sodium.h>
+
+#include <cstring>
+
+#include "platform/panic.hpp"
+
+namespace holvex::ffi::rng {
+namespace {
+
+void ensure_sodium() {
+    static const int status = sodium_init();  // 0: initialised now, 1: already
+    if (status < 0) platform::panic("libsodium could not be initialised");
+}
+
+[[noreturn]] void empty_range() { platform::panic("cannot sample empty range"); }
+
+}  // namespace
+
+ThreadRng& ThreadRng::current() {
+    ensure_sodium();
+    thread_local ThreadRng rng;
+    return rng;
+}
+
+ThreadRng::ThreadRng() { randombytes_buf(key_.data(), key_.size()); }
+
+void ThreadRng::refill() {
+    std::uint8_t nonce[crypto_stream_chacha20_NONCEBYTES];
+    static_assert(sizeof nonce == sizeof nonce_);
+    std::memcpy(nonce, &nonce_, sizeof nonce);
+    ++nonce_;  // every block under its own nonce: 2^64 blocks before a repeat
+    crypto_stream_chacha20(buffer_.data(), buffer_.size(), nonce, key_.data());
+    pos_ = 0;
+}
+
+std::uint16_t ThreadRng::next_u16() {
+    if (pos_ + 2 > kBufferBytes) refill();
+    std::uint16_t v;
+    std::memcpy(&v, buffer_.data() + pos_, 2);
+    pos_ += 2;
+    return v;
+}
+
+std::uint64_t ThreadRng::next_u64() {
+    if (pos_ + 8 > kBufferBytes) refill();
+    std::uint64_t v;
+    std::memcpy(&v, buffer_.data() + pos_, 8);
+    pos_ += 8;
+    return v;
+}
+
+std::int8_t ThreadRng::uniform_i8(std::int8_t low, std::int8_t high) {
+    std::int8_t v;
+    fill_i8(&v, 1, low, high);
+    return v;
+}
+
+void ThreadRng::fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::int8_t high) {
+    if (n == 0) return;
+    if (low > high) empty_range();
+    const std::uint32_t span = static_cast<std::uint32_t>(high - low) + 1;  // 1..256
+    // Multiply-and-reject on 16-bit draws: (x * span) >> 16 is uniform once the
+    // low halves below 2^16 mod span are rejected.
+    const std::uint32_t threshold = 65536u % span;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t m = static_cast<std::uint32_t>(next_u16()) * span;
+        while ((m & 0xffff) < threshold) m = static_cast<std::uint32_t>(next_u16()) * span;
+        out[i] = static_cast<std::int8_t>(low + static_cast<int>(m >> 16));
+    }
+}
+
+std::uint64_t ThreadRng::uniform_u64(std::uint64_t low, std::uint64_t high) {
+    if (low >= high) empty_range();
+    const std::uint64_t span = high - low;
+    const std::uint64_t threshold = (0 - span) % span;  // 2^64 mod span
+    unsigned __int128 m = static_cast<unsigned __int128>(next_u64()) * span;
+    while (static_cast<std::uint64_t>(m) < threshold) m = static_cast<unsigned __int128>(next_u64()) * span;
+    return low + static_cast<std::uint64_t>(m >> 64);
+}
+
+double ThreadRng::uniform_double() { return static_cast<double>(next_u64() >> 11) * 0x1.0p-53; }
+
+}  // namespace holvex::ffi::rng

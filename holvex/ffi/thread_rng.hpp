@@ -1,0 +1,53 @@
+// The per-thread cryptographically seeded random generator of the miner.
+//
+// Each thread owns one generator, created on first use: a ChaCha20 key drawn
+// from the operating system's random source (libsodium's randombytes) and a
+// keystream buffered in blocks, each block under a fresh nonce. Uniform values
+// are taken from the stream without bias (multiply-and-reject). The draws are
+// never reproduced anywhere; only their distribution matters.
+//
+// A generator is used only by its own thread; current() hands out that
+// thread's instance.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace holvex::ffi::rng {
+
+class ThreadRng {
+public:
+    // The calling thread's generator (seeded from the OS on first use).
+    // Throws platform::Panic when libsodium cannot be initialised.
+    static ThreadRng& current();
+
+    ThreadRng(const ThreadRng&) = delete;
+    ThreadRng& operator=(const ThreadRng&) = delete;
+
+    // Uniform over the inclusive range [low, high]; throws platform::Panic
+    // "cannot sample empty range" when low > high.
+    std::int8_t uniform_i8(std::int8_t low, std::int8_t high);
+    // n values as uniform_i8, in order (the same checks, only when n > 0).
+    void fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::int8_t high);
+    // Uniform over the half-open range [low, high); "cannot sample empty range"
+    // when low >= high.
+    std::uint64_t uniform_u64(std::uint64_t low, std::uint64_t high);
+    // Uniform over [0, 1) with 53 random bits.
+    double uniform_double();
+
+    std::uint16_t next_u16();
+    std::uint64_t next_u64();
+
+private:
+    ThreadRng();
+    void refill();
+
+    static constexpr std::size_t kBufferBytes = 16384;
+    std::array<std::uint8_t, 32> key_{};
+    std::uint64_t nonce_ = 0;
+    std::array<std::uint8_t, kBufferBytes> buffer_{};
+    std::size_t pos_ = kBufferBytes;
+};
+
+}  // namespace holvex::ffi::rng
