@@ -1,0 +1,31 @@
+"""Shared helpers of the lumra_mining tests.
+
+The module under test is the one on PYTHONPATH (scripts/test.sh points it at
+build/release/lumra_mining). Tests that depend on process-wide start-up state
+(environment variables read at import) run the interpreter in a subprocess.
+"""
+import os
+import subprocess
+import sys
+
+import pytest
+
+import lumra_mining
+
+
+def run_python(code, env_overrides=None, timeout=120):
+    """Runs `code` in a fresh interpreter that imports the same module."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.path.dirname(lumra_mining.__file__)
+    for key, value in (env_overrides or {}).items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True, timeout=timeout)
+
+
+@pytest.fixture(scope="session")
+def module_path():
+    return lumra_mining.__file__
