@@ -3,6 +3,7 @@
 option(LUMRA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(LUMRA_BUILD_TESTS "Build the unit tests" ON)
 option(LUMRA_BUILD_BENCHMARKS "Build the benchmarks" ON)
+option(LUMRA_BUILD_CUDA "Build the GPU back end qiv_cuda where nvcc is available" ON)
 
 # Release builds keep their assertions: internal invariants are checked in
 # production too, and a failed check is reported, not ignored.
