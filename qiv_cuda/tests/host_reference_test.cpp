@@ -5,7 +5,8 @@
 // "4 consecutive rows" and "8 consecutive columns", visited in row-major tile
 // order, accumulators and transcript fresh per tile, one fold after every
 // 128-wide slice into word (c - 1) mod 16. Nothing of kernel_math.hpp is used
-// to compute them.
+// to compute them. The transcripts are also checked against the CPU miner's
+// own tile fold (scalar and, where the CPU has it, AVX2).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "holvex/circuit/tile_fold.hpp"
 #include "qiv_cuda/host_reference.hpp"
 #include "qiv_cuda/kernel_math.hpp"
 
@@ -98,10 +100,10 @@ Expected independent_fold(const std::vector<std::int8_t>& a, const std::vector<s
 
 enum class Fill { Random, Zero, Ones };
 
-std::vector<std::int8_t> operand(Fill fill, int k, std::mt19937_64& rng) {
+std::vector<std::int8_t> operand(Fill fill, int k, std::mt19937_64& rng, int low = -128) {
   std::vector<std::int8_t> v(static_cast<std::size_t>(kRows) * k, fill == Fill::Ones ? 1 : 0);
   if (fill == Fill::Random) {
-    std::uniform_int_distribution<int> dist(-128, 127);
+    std::uniform_int_distribution<int> dist(low, 127);
     for (auto& x : v) x = static_cast<std::int8_t>(dist(rng));
   }
   return v;
@@ -160,6 +162,42 @@ INSTANTIATE_TEST_SUITE_P(Blocks, HostReferenceTest,
                                            BlockCase{"ones_2048", Fill::Ones, 2048, 0},
                                            BlockCase{"ones_4096", Fill::Ones, 4096, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every transcript of the host reference equals the CPU miner's fold of the
+// same tile at rank 128, with the miner's own kernels. Operands stay within
+// [-127, 127], the range of the noisy operands and of the AVX2 kernel.
+TEST(HostReferenceVsMiner, TranscriptsMatchTheMinersTileFold) {
+  namespace tf = holvex::circuit::tile_fold;
+  for (const auto& [k, seed] : {std::pair{2048, 31}, std::pair{2048, 32}, std::pair{4096, 33}}) {
+    std::mt19937_64 rng(seed);
+    const auto a = operand(Fill::Random, k, rng, -127);
+    const auto b = operand(Fill::Random, k, rng, -127);
+    std::vector<std::int32_t> c(qiv_cuda::kCEntries);
+    std::vector<std::uint32_t> t(qiv_cuda::kTranscripts * qiv_cuda::kTranscriptWords);
+    qiv_cuda::compute_host(a, b, k, c, t);
+
+    std::vector<tf::Kernel> kernels{tf::Kernel::Scalar};
+    if (tf::kernel_available(tf::Kernel::Avx2)) kernels.push_back(tf::Kernel::Avx2);
+    for (tf::Kernel kernel : kernels) {
+      std::size_t index = 0;
+      for (const auto& rows : threads_partition(kRowsPattern, kRows)) {
+        std::vector<const std::int8_t*> row_ptrs;
+        for (int r : rows) row_ptrs.push_back(a.data() + static_cast<std::size_t>(r) * k);
+        for (const auto& cols : threads_partition(kColsPattern, kRows)) {
+          std::vector<const std::int8_t*> col_ptrs;
+          for (int col : cols) col_ptrs.push_back(b.data() + static_cast<std::size_t>(col) * k);
+          const tf::ColumnTile tile(col_ptrs, k, kRank, kernel);
+          const tf::Transcript want = tf::fold_tile(row_ptrs, tile, k, kRank);
+          const std::vector<std::uint32_t> got(t.begin() + index * 16, t.begin() + (index + 1) * 16);
+          ASSERT_EQ(got, std::vector<std::uint32_t>(want.begin(), want.end()))
+              << "K " << k << " transcript " << index << " kernel " << static_cast<int>(kernel);
+          ++index;
+        }
+      }
+      EXPECT_EQ(index, static_cast<std::size_t>(qiv_cuda::kTranscripts));
+    }
+  }
+}
 
 // The register layout of mma.m16n8k32 with s8 operands (row.col) and s32
 // accumulators, transcribed per element from the instruction's description:
