@@ -13,6 +13,12 @@ std::vector<std::uint8_t> ZKProof::to_bytes() const {
     return std::move(w).take();
 }
 
+platform::Result<trovek::field::QuadraticExtension> ZKProof::zeta() const {
+    const auto value = trovek::field::QuadraticExtension::from_canonical_bytes(zeta_bytes);
+    if (!value) return platform::fail("IoError");
+    return *value;
+}
+
 platform::Result<std::pair<PublicProofParams, ZKProof>> ZKProof::deserialize(const IncompleteBlockHeader& header,
                                                                             bool salted,
                                                                             std::span<const std::uint8_t> public_data,

@@ -17,6 +17,7 @@
 
 #include "holvex/api/public_params.hpp"
 #include "platform/error.hpp"
+#include "trovek/field/quadratic_extension.hpp"
 
 namespace holvex::api::proof {
 
@@ -35,6 +36,12 @@ struct ZKProof {
 
     // The six stage bytes in wire order.
     StageBytes stage_bytes() const { return {pow_bits_0, pow_bits_1, pow_bits_2, rate_bits_0, rate_bits_1, rate_bits_2}; }
+
+    // The stored challenge point as an extension element (c0 from bytes 0..8,
+    // c1 from bytes 8..16); a word of p or more fails with "IoError", the
+    // proof reader's error text. A zero c1 is accepted here and rejected by
+    // the verifier.
+    platform::Result<trovek::field::QuadraticExtension> zeta() const;
 
     // The header followed by the proof bytes; no checks.
     std::vector<std::uint8_t> to_bytes() const;

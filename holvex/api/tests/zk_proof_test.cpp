@@ -63,5 +63,37 @@ TEST(ZKProof, HeaderOnlyAndShortProofData) {
     EXPECT_EQ(both_bad.error().message(), "public_data too short: need at least 164 bytes");
 }
 
+TEST(ZKProof, Zeta) {
+    using Word = std::array<std::uint8_t, 8>;
+    constexpr std::uint64_t p = trovek::field::GoldilocksField::ORDER;
+    struct Case {
+        Word c0, c1;
+        bool ok;
+        std::uint64_t v0, v1;
+    };
+    const Word above_p = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    const Word exactly_p = {0x01, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff};
+    const Word p_minus_1 = {0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff};
+    const Word five = {5, 0, 0, 0, 0, 0, 0, 0};
+    const Word zero = {};
+    const Case cases[] = {
+        {above_p, five, false, 0, 0},     {exactly_p, five, false, 0, 0}, {five, exactly_p, false, 0, 0},
+        {p_minus_1, five, true, p - 1, 5}, {five, zero, true, 5, 0},  // c1 = 0 decodes here
+    };
+    for (const auto& c : cases) {
+        ZKProof z;
+        std::copy(c.c0.begin(), c.c0.end(), z.zeta_bytes.begin());
+        std::copy(c.c1.begin(), c.c1.end(), z.zeta_bytes.begin() + 8);
+        const auto value = z.zeta();
+        ASSERT_EQ(value.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(value.error().message(), "IoError");
+            continue;
+        }
+        EXPECT_EQ(value->c0.value, c.v0);
+        EXPECT_EQ(value->c1.value, c.v1);
+    }
+}
+
 }  // namespace
 }  // namespace holvex::api::proof
