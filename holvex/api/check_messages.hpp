@@ -10,6 +10,7 @@
 
 #include <array>
 #include <concepts>
+#include <ranges>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,42 +26,24 @@ namespace holvex::api::check_messages {
 
 inline std::string debug_form(bool v) { return v ? "true" : "false"; }
 
+// Numbers in decimal; 8-bit types are numbers here, never characters.
 template <std::integral T>
     requires(!std::same_as<T, bool>)
 std::string debug_form(T v) {
-    // Unsigned char is a number here, never a character.
-    if constexpr (sizeof(T) == 1) return fmt::format("{}", static_cast<int>(v));
-    else return fmt::format("{}", v);
+    return fmt::format("{}", +v);
 }
 
-// "[b0, b1, ...]", every byte in decimal.
-inline std::string debug_form(std::span<const std::uint8_t> bytes) {
+// Arrays, vectors and spans of numbers (32-byte hashes, factor lists):
+// "[a, b, c]", every element in decimal.
+template <std::ranges::contiguous_range R>
+    requires std::integral<std::ranges::range_value_t<R>>
+std::string debug_form(const R& values) {
     std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0) out += ", ";
-        out += fmt::format("{}", bytes[i]);
-    }
-    out += ']';
-    return out;
-}
-
-template <std::size_t N>
-std::string debug_form(const std::array<std::uint8_t, N>& bytes) {
-    return debug_form(std::span<const std::uint8_t>(bytes));
-}
-
-inline std::string debug_form(const std::vector<std::uint8_t>& bytes) {
-    return debug_form(std::span<const std::uint8_t>(bytes));
-}
-
-// Lists of wider numbers, e.g. the factors of an overflowing product: "[3, 1000]".
-template <std::integral T>
-    requires(sizeof(T) > 1)
-std::string debug_form(std::span<const T> values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) out += ", ";
-        out += fmt::format("{}", values[i]);
+    bool first = true;
+    for (const auto v : values) {
+        if (!first) out += ", ";
+        first = false;
+        out += fmt::format("{}", +v);
     }
     out += ']';
     return out;
