@@ -3,17 +3,15 @@
 // job model and the miner goes through blake3_digest.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <span>
 
+#include "lumra_blake3/common.hpp"
+
 namespace lumra_blake3::hasher {
 
-using Digest = std::array<std::uint8_t, 32>;
-using Key = std::array<std::uint8_t, 32>;
-
 // BLAKE3 of `data`; with a key, the BLAKE3 keyed hash under that key.
+// Empty data is allowed. Runs on the caller's thread.
 Digest blake3_digest(std::span<const std::uint8_t> data, const std::optional<Key>& key = std::nullopt);
 
 }  // namespace lumra_blake3::hasher

@@ -1,10 +1,12 @@
 #include "platform/pool.hpp"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
 
 #include "platform/log.hpp"
 
@@ -19,6 +21,40 @@ struct State {
 
 std::once_flag g_once;
 State g_state;
+
+// Limited arenas of run_limited, one per concurrency, kept for the life of
+// the process so that no thread can hold a pointer to a destroyed one.
+// t_limited is the arena that pool helpers called on this thread must use.
+thread_local tbb::task_arena* t_limited = nullptr;
+
+// Worker threads that join a limited arena route their nested helper calls
+// back into it; the observer tells them on entry and on exit.
+class LimitedObserver : public tbb::task_scheduler_observer {
+public:
+    explicit LimitedObserver(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena), arena_(arena) {
+        observe(true);
+    }
+    ~LimitedObserver() override { observe(false); }
+
+    void on_scheduler_entry(bool is_worker) override {
+        if (is_worker) t_limited = &arena_;
+    }
+    void on_scheduler_exit(bool is_worker) override {
+        if (is_worker) t_limited = nullptr;
+    }
+
+private:
+    tbb::task_arena& arena_;
+};
+
+struct LimitedArena {
+    explicit LimitedArena(int concurrency) : arena(concurrency) {}
+    tbb::task_arena arena;
+    LimitedObserver observer{arena};
+};
+
+std::mutex g_limited_mutex;
+std::map<std::size_t, std::unique_ptr<LimitedArena>> g_limited;
 
 void create(std::size_t threads) {
     const std::size_t hardware = std::max<unsigned>(1, std::thread::hardware_concurrency());
@@ -45,12 +81,35 @@ std::size_t num_threads() { return init(0); }
 namespace detail {
 tbb::task_arena& arena() {
     init(0);
-    return *g_state.arena;
+    return t_limited != nullptr ? *t_limited : *g_state.arena;
 }
 }  // namespace detail
 
+void run_limited(std::size_t concurrency, const std::function<void()>& f) {
+    init(0);
+    concurrency = std::max<std::size_t>(concurrency, 1);
+    LimitedArena* limited = nullptr;
+    {
+        std::lock_guard lock(g_limited_mutex);
+        auto& slot = g_limited[concurrency];
+        if (!slot) slot = std::make_unique<LimitedArena>(static_cast<int>(concurrency));
+        limited = slot.get();
+    }
+    tbb::task_arena* const saved = t_limited;
+    t_limited = &limited->arena;
+    try {
+        limited->arena.execute(f);
+    } catch (...) {
+        t_limited = saved;
+        throw;
+    }
+    t_limited = saved;
+}
+
 void spawn(std::function<void()> task) {
-    detail::arena().enqueue([task = std::move(task)] {
+    // Always the pool's own arena: a limited one is only for measurements.
+    init(0);
+    g_state.arena->enqueue([task = std::move(task)] {
         try {
             task();
         } catch (const std::exception& e) {

@@ -33,8 +33,16 @@ std::size_t init(std::size_t threads);
 std::size_t num_threads();
 
 namespace detail {
+// The arena for new parallel work started on this thread: the pool's, or the
+// limited arena of an enclosing run_limited.
 tbb::task_arena& arena();
 }
+
+// Runs f with at most `concurrency` threads (at least 1) serving the pool
+// helpers that it calls, directly or nested. Meant for measurements (one
+// thread against the whole pool); library code never limits the pool.
+// Exceptions thrown by f reach the caller.
+void run_limited(std::size_t concurrency, const std::function<void()>& f);
 
 // Runs f inside the pool, so that nested parallel helpers use its workers.
 template <class F>

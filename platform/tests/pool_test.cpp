@@ -59,6 +59,41 @@ TEST(Pool, NestedLoopsComplete) {
     EXPECT_EQ(total.load(), 16000u);
 }
 
+// Peak number of threads inside body(i) over a loop of n indices.
+template <class Loop>
+std::size_t peak_concurrency(Loop&& loop) {
+    std::atomic<std::size_t> inside{0}, peak{0};
+    loop([&] {
+        const std::size_t now = ++inside;
+        std::size_t p = peak.load();
+        while (now > p && !peak.compare_exchange_weak(p, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        --inside;
+    });
+    return peak.load();
+}
+
+TEST(Pool, RunLimitedCapsTheThreadsOfNestedLoops) {
+    for (std::size_t limit : {1u, 2u}) {
+        const std::size_t peak = peak_concurrency([&](auto&& body) {
+            run_limited(limit, [&] {
+                for_each_index(8, [&](std::size_t) { for_each_chunk(64, 1, [&](std::size_t, std::size_t) { body(); }); });
+            });
+        });
+        EXPECT_GE(peak, 1u);
+        EXPECT_LE(peak, limit);
+    }
+    // Outside run_limited the whole pool serves the loops again.
+    if (num_threads() > 1) {
+        const std::size_t peak = peak_concurrency([&](auto&& body) {
+            for_each_chunk(256, 1, [&](std::size_t, std::size_t) { body(); });
+        });
+        EXPECT_GT(peak, 1u);
+    }
+    EXPECT_THROW(run_limited(1, [] { for_each_index(4, [](std::size_t) { panic("limited"); }); }), Panic);
+}
+
 TEST(Pool, SpawnedTaskFailuresDoNotTerminate) {
     std::atomic<bool> ran{false};
     spawn([] { throw std::runtime_error("dropped"); });

@@ -1,0 +1,81 @@
+#include "lumra_blake3/blake3_hasher.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/panic.hpp"
+#include "platform/pool.hpp"
+
+namespace lumra_blake3::hasher {
+namespace {
+
+// One hash_chunks task: 64 chunks, 64 KiB of input.
+constexpr std::size_t kChunksPerTask = 64;
+// One combine_layer task: this many parent merges (about 64 KiB of output
+// work per task keeps the scheduling cost negligible).
+constexpr std::size_t kPairsPerTask = 512;
+
+static_assert(sizeof(Cv) == OUT_LEN, "a layer must be a contiguous array of 32-byte values");
+
+}  // namespace
+
+Blake3Hasher::Blake3Hasher(const Key& key) : Blake3Hasher(key, detect_platform()) {}
+
+Blake3Hasher::Blake3Hasher(const Key& key, Platform platform)
+    : key_words_(words_from_bytes(key)), key_(key), platform_(platform) {
+    if (!platform_supported(platform)) {
+        platform::panicf("SIMD level {} is not supported by this processor", platform_name(platform));
+    }
+}
+
+std::vector<Cv> Blake3Hasher::hash_chunks(std::span<const std::uint8_t> data) const {
+    const std::size_t n = (data.size() + CHUNK_LEN - 1) / CHUNK_LEN;
+    const std::size_t whole = data.size() / CHUNK_LEN;
+    std::vector<Cv> out(n);
+    platform::pool::for_each_chunk(n, kChunksPerTask, [&](std::size_t begin, std::size_t end) {
+        const std::size_t whole_end = std::min(end, whole);
+        if (whole_end > begin) {
+            std::array<const std::uint8_t*, kChunksPerTask> inputs;
+            for (std::size_t i = begin; i < whole_end; ++i) inputs[i - begin] = data.data() + i * CHUNK_LEN;
+            hash_many(platform_, inputs.data(), whole_end - begin, CHUNK_LEN / BLOCK_LEN, key_words_, begin, true,
+                      flags_, CHUNK_START, CHUNK_END, out[begin].data());
+        }
+        // Only the last task can end inside a chunk.
+        if (end > whole_end) out[whole_end] = chunk_cv(data.subspan(whole_end * CHUNK_LEN), whole_end);
+    });
+    return out;
+}
+
+std::vector<Cv> Blake3Hasher::combine_layer(std::span<const Cv> layer) const {
+    const std::size_t pairs = layer.size() / 2;
+    std::vector<Cv> out(pairs + layer.size() % 2);
+    // Each pair is 64 contiguous bytes of the layer: the parent's message block.
+    const auto bytes = std::as_bytes(layer);
+    const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    platform::pool::for_each_chunk(pairs, kPairsPerTask, [&](std::size_t begin, std::size_t end) {
+        std::array<const std::uint8_t*, kPairsPerTask> inputs;
+        for (std::size_t p = begin; p < end; ++p) inputs[p - begin] = base + p * BLOCK_LEN;
+        hash_many(platform_, inputs.data(), end - begin, 1, key_words_, 0, false, flags_ | PARENT, 0, 0,
+                  out[begin].data());
+    });
+    if (layer.size() % 2 == 1) out.back() = layer.back();
+    return out;
+}
+
+Cv Blake3Hasher::chunk_cv(std::span<const std::uint8_t> chunk, std::uint64_t chunk_index) const {
+    return compress_chunk(key_words_, chunk, chunk_index, flags_, false);
+}
+
+Cv Blake3Hasher::parent_cv(const Cv& left, const Cv& right) const {
+    return compress_parent(key_words_, left, right, flags_);
+}
+
+Cv Blake3Hasher::root_merge(const Cv& left, const Cv& right) const {
+    return compress_parent(key_words_, left, right, flags_ | ROOT);
+}
+
+Cv Blake3Hasher::keyed_hash_one_chunk(std::span<const std::uint8_t> data) const {
+    return compress_chunk(key_words_, data, 0, flags_, true);
+}
+
+}  // namespace lumra_blake3::hasher

@@ -1,0 +1,67 @@
+// Blake3Hasher: the keyed hashing context of the chunk Merkle tree.
+//
+// It performs the chunk-level steps of BLAKE3's own tree in keyed mode:
+// chunk chaining values with the chunk counter set to the chunk's index,
+// non-root parent merges and the root merge. Built level by level from the
+// left (odd last node carried up unchanged), these steps give exactly the
+// BLAKE3 keyed hash of the data, so a commitment made by one keyed hash can be
+// opened chunk by chunk.
+//
+// A context is small, immutable after construction, and shared read-only by
+// the worker tasks of hash_chunks and combine_layer.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumra_blake3/common.hpp"
+#include "lumra_blake3/compress.hpp"
+#include "lumra_blake3/simd.hpp"
+
+namespace lumra_blake3::hasher {
+
+class Blake3Hasher {
+public:
+    // A keyed context; the SIMD level is the widest one the processor has.
+    explicit Blake3Hasher(const Key& key);
+    // A keyed context with an explicit SIMD level (tests, benchmarks).
+    // Throws platform::Panic when the processor lacks that level.
+    Blake3Hasher(const Key& key, Platform platform);
+
+    const CvWords& key_words() const { return key_words_; }
+    const std::optional<Key>& key() const { return key_; }
+    Platform platform() const { return platform_; }
+    std::uint8_t flags() const { return flags_; }
+
+    // Chaining values of all chunks of `data` in chunk order (layer 0 of a
+    // tree): ceil(len / 1024) values, none for empty data. One worker-pool
+    // task per 64 chunks; whole chunks go through the batched routine, a
+    // partial last chunk through chunk_cv.
+    std::vector<Cv> hash_chunks(std::span<const std::uint8_t> data) const;
+
+    // The next layer up: pairs (0, 1), (2, 3), ... become their non-root
+    // parent merge, an odd last node is carried up unchanged.
+    std::vector<Cv> combine_layer(std::span<const Cv> layer) const;
+
+    // Chaining value of one chunk (1 to 1024 bytes) at byte offset
+    // chunk_index * 1024 of the committed data. Never carries ROOT.
+    Cv chunk_cv(std::span<const std::uint8_t> chunk, std::uint64_t chunk_index) const;
+
+    // Parent node of two children, not the root.
+    Cv parent_cv(const Cv& left, const Cv& right) const;
+    // Parent node that is the root: the keyed hash of the data under it.
+    Cv root_merge(const Cv& left, const Cv& right) const;
+
+    // BLAKE3 keyed hash of data of at most 1024 bytes (chunk 0 with ROOT on
+    // its last block). Throws platform::Panic for longer data.
+    Cv keyed_hash_one_chunk(std::span<const std::uint8_t> data) const;
+
+private:
+    CvWords key_words_;
+    std::optional<Key> key_;
+    Platform platform_;
+    std::uint8_t flags_ = KEYED_HASH;
+};
+
+}  // namespace lumra_blake3::hasher
