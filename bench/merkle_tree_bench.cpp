@@ -1,6 +1,6 @@
 // Keyed chunk Merkle tree over 64 MiB, on one thread and on the whole pool,
 // beside the BLAKE3 library's own keyed hash of the same bytes (one call,
-// single-threaded). Each tree build takes over a fresh copy of the data; the
+// single-threaded); also on 2 and 4 threads. Each tree build takes over a fresh copy of the data; the
 // copy and the release of the previous tree are outside the timed region.
 #include <optional>
 #include <random>
@@ -51,8 +51,9 @@ void BM_LibraryKeyedHash(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
-// threads = 0: the whole pool.
-void tree_benchmark(benchmark::State& state, std::size_t threads) {
+// Argument: the number of threads, 0 for the whole pool.
+void BM_MerkleTree(benchmark::State& state) {
+    const auto threads = static_cast<std::size_t>(state.range(0));
     const auto& data = input();
     const Key k = key();
     std::optional<MerkleTree> tree;
@@ -72,12 +73,8 @@ void tree_benchmark(benchmark::State& state, std::size_t threads) {
     state.counters["threads"] = static_cast<double>(threads == 0 ? platform::pool::num_threads() : threads);
 }
 
-void BM_MerkleTreeOneThread(benchmark::State& state) { tree_benchmark(state, 1); }
-void BM_MerkleTreePool(benchmark::State& state) { tree_benchmark(state, 0); }
-
 BENCHMARK(BM_LibraryKeyedHash)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MerkleTreeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MerkleTreePool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MerkleTree)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
