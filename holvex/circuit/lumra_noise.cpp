@@ -78,6 +78,12 @@ const LabelField& label_b() {
     return label;
 }
 
+void generate_uniform_row_into(std::size_t row, std::size_t rank, const LabelField& label, const Seed& seed,
+                               std::int8_t* out) {
+    require_rank(rank);
+    uniform_row_into(row, rank, label, seed, out);
+}
+
 bool is_valid_noise_rank(std::size_t rank) {
     return rank >= 2 && std::has_single_bit(rank) && rank <= (std::size_t{1} << 32);
 }

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+namespace holvex::api::proof_utils {
+struct CompiledPublicParams;
+}  // namespace holvex::api::proof_utils
+
 namespace holvex::circuit::lumra_noise {
 
 using Seed = std::array<std::uint8_t, 32>;
@@ -55,6 +59,10 @@ bool is_valid_noise_rank(std::size_t rank);
 std::vector<Row> generate_uniform_random_matrix(std::span<const std::size_t> rows, std::size_t rank,
                                                 const LabelField& label, const Seed& seed);
 
+// The uniform row of one index into out[0 .. rank).
+void generate_uniform_row_into(std::size_t row, std::size_t rank, const LabelField& label, const Seed& seed,
+                               std::int8_t* out);
+
 // The k pairs of the sparse permutation of one side; chunks of 8 pairs are
 // hashed in parallel on the worker pool.
 std::vector<PermPair> generate_permutation_matrix(const LabelField& label, const Seed& seed, std::size_t k,
@@ -71,5 +79,9 @@ void matvec_sparse_perm_into(std::span<const std::int8_t> uniform, std::span<con
 // for `b_cols`, each k values in -63..63, in request order.
 MMSlice compute_noise_for_indices(std::size_t k, std::size_t rank, const Seed& hash1, const Seed& hash2,
                                   std::span<const std::size_t> a_rows, std::span<const std::size_t> b_cols);
+
+// The noise of a compiled statement: k, rank, the two commitment seeds and
+// the tile's rows of A and columns of B (lumra_noise_statement.cpp).
+MMSlice compute_noise(const api::proof_utils::CompiledPublicParams& compiled);
 
 }  // namespace holvex::circuit::lumra_noise

@@ -1,0 +1,400 @@
+// The CPU mining loop: attempts, tile search, openings.
+#include "holvex/ffi/mine.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "holvex/api/proof_utils.hpp"
+#include "holvex/api/sanity_checks.hpp"
+#include "holvex/circuit/lumra_noise.hpp"
+#include "holvex/circuit/tile_fold.hpp"
+#include "holvex/ffi/commitments.hpp"
+#include "lumra_blake3/common.hpp"
+#include "platform/panic.hpp"
+#include "platform/pool.hpp"
+#include "platform/u256.hpp"
+
+namespace holvex::ffi::mine {
+namespace {
+
+using api::proof::IncompleteBlockHeader;
+using api::proof::MiningConfiguration;
+using api::proof::PeriodicPattern;
+using circuit::tile_fold::ColumnTile;
+using circuit::tile_fold::Transcript;
+using plain_proof::PlainProof;
+using platform::U256;
+namespace noise = circuit::lumra_noise;
+namespace tf = circuit::tile_fold;
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kMaxExperts = 1024;
+
+std::size_t checked_mul(std::size_t a, std::size_t b) {
+    std::size_t out;
+    if (__builtin_mul_overflow(a, b, &out)) platform::panicf("matrix size {} x {} overflows", a, b);
+    return out;
+}
+
+std::size_t padded_len(std::size_t len) {
+    return (len + lumra_blake3::CHUNK_LEN - 1) / lumra_blake3::CHUNK_LEN * lumra_blake3::CHUNK_LEN;
+}
+
+U256 mining_target(const IncompleteBlockHeader& header, const MiningConfiguration& config) {
+    return api::sanity_checks::scale_target_wide(header.nbits, api::sanity_checks::mining_work(config));
+}
+
+// A matrix of int8 entries, row-major, allocated to a whole number of chunks
+// with a zero tail: its storage is the padded byte string that is committed.
+struct ByteMatrix {
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    std::vector<std::uint8_t> bytes;
+
+    ByteMatrix(std::size_t r, std::size_t c) : rows(r), cols(c), bytes(padded_len(checked_mul(r, c)), 0) {}
+    std::int8_t* data() { return reinterpret_cast<std::int8_t*>(bytes.data()); }
+    const std::int8_t* row(std::size_t i) const { return reinterpret_cast<const std::int8_t*>(bytes.data()) + i * cols; }
+};
+
+ByteMatrix draw_matrix(rng::ThreadRng& rng, std::size_t rows, std::size_t cols, SignalRange range) {
+    ByteMatrix m(rows, cols);
+    rng.fill_i8(m.data(), rows * cols, range.first, range.second);
+    return m;
+}
+
+ByteMatrix transpose(const ByteMatrix& b) {
+    ByteMatrix t(b.cols, b.rows);
+    constexpr std::size_t kBlock = 64;
+    platform::pool::for_each_chunk(b.cols, kBlock, [&](std::size_t j0, std::size_t j1) {
+        for (std::size_t i0 = 0; i0 < b.rows; i0 += kBlock) {
+            const std::size_t i1 = std::min(b.rows, i0 + kBlock);
+            for (std::size_t j = j0; j < j1; ++j)
+                for (std::size_t i = i0; i < i1; ++i) t.bytes[j * b.rows + i] = b.bytes[i * b.cols + j];
+        }
+    });
+    return t;
+}
+
+// The noisy operand A + E (or B^T + E_B) in the kernel's element type: int8
+// when every entry lies in -64..64 (then the sum lies in -127..127), int16
+// otherwise (|entry| <= 128 and |noise| <= 63).
+template <class T>
+std::vector<T> noisy_rows(const ByteMatrix& base, std::size_t rank, const noise::LabelField& label,
+                          const noise::Seed& seed) {
+    const std::size_t k = base.cols;
+    const auto perm = noise::generate_permutation_matrix(label, seed, k, rank);
+    std::vector<T> out(base.rows * k);
+    platform::pool::for_each_chunk(base.rows, 16, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::int8_t> uniform(rank), row(k);
+        for (std::size_t r = begin; r < end; ++r) {
+            noise::generate_uniform_row_into(r, rank, label, seed, uniform.data());
+            noise::matvec_sparse_perm_into(uniform, perm, row.data());
+            const std::int8_t* src = base.row(r);
+            T* dst = out.data() + r * k;
+            for (std::size_t t = 0; t < k; ++t) dst[t] = static_cast<T>(src[t] + row[t]);
+        }
+    });
+    return out;
+}
+
+// A row tile: the rows of A' it folds, and the positions recorded in the
+// proof (the rows themselves for a dense job, positions inside the expert's
+// routing list for a mixture-of-experts job).
+struct RowTile {
+    std::size_t expert = 0;
+    std::vector<std::size_t> a_rows;
+    std::vector<std::size_t> positions;
+};
+
+// Everything one attempt needs to search its tiles.
+struct SearchSpace {
+    std::vector<RowTile> row_tiles;                  // in tile order
+    std::vector<std::vector<std::size_t>> col_tiles;  // columns inside an expert, in tile order
+    std::size_t n = 0;                               // columns per expert
+};
+
+// Folds tiles in order, in parallel batches, and returns the first whose
+// jackpot test passes (tile index = row tile * column tiles + column tile).
+template <class T>
+std::optional<std::size_t> search_tiles(const SearchSpace& space, const std::vector<T>& a_prime,
+                                        const std::vector<T>& bt_prime, std::size_t k, std::size_t rank,
+                                        const noise::Seed& key, const U256& target, bool wrong_jackpot_hash) {
+    const std::size_t per_row = space.col_tiles.size();
+    const std::size_t count = space.row_tiles.size() * per_row;
+    if (count == 0) return std::nullopt;
+
+    // Column tiles are prepared once per attempt (per expert), shared by all row tiles.
+    const std::size_t experts = space.row_tiles.back().expert + 1;
+    auto col_pointers = [&](std::size_t expert, std::size_t ci) {
+        std::vector<const T*> p;
+        for (std::size_t c : space.col_tiles[ci]) p.push_back(bt_prime.data() + (expert * space.n + c) * k);
+        return p;
+    };
+    std::vector<ColumnTile> packed;
+    if constexpr (std::is_same_v<T, std::int8_t>) {
+        packed = platform::pool::map(experts * per_row, [&](std::size_t i) {
+            const auto p = col_pointers(i / per_row, i % per_row);
+            return ColumnTile(p, k, rank, tf::best_kernel());
+        });
+    }
+    auto transcript_of = [&](std::size_t idx) -> Transcript {
+        const RowTile& rt = space.row_tiles[idx / per_row];
+        const std::size_t ci = idx % per_row;
+        std::vector<const T*> rows;
+        rows.reserve(rt.a_rows.size());
+        for (std::size_t r : rt.a_rows) rows.push_back(a_prime.data() + r * k);
+        if constexpr (std::is_same_v<T, std::int8_t>) {
+            return tf::fold_tile(rows, packed[rt.expert * per_row + ci], k, rank);
+        } else {
+            return tf::fold_tile_reference(rows, col_pointers(rt.expert, ci), k, rank);
+        }
+    };
+
+    const std::size_t batch = std::max<std::size_t>(16, 16 * platform::pool::num_threads());
+    for (std::size_t start = 0; start < count; start += batch) {
+        const std::size_t len = std::min(batch, count - start);
+        const auto hashes = platform::pool::map(len, [&](std::size_t i) {
+            return api::proof_utils::compute_jackpot_hash(transcript_of(start + i), key);
+        });
+        for (std::size_t i = 0; i < len; ++i) {
+            const bool below = platform::u256_from_le(hashes[i]) <= target;
+            if (below != wrong_jackpot_hash) return start + i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> search(const SearchSpace& space, const ByteMatrix& a, const ByteMatrix& bt,
+                                  std::size_t rank, const CommitmentHashes& seeds, SignalRange range,
+                                  const U256& target, bool wrong_jackpot_hash) {
+    const std::size_t k = a.cols;
+    const bool narrow = range.first >= -64 && range.second <= 64;
+    if (narrow) {
+        const auto a_prime = noisy_rows<std::int8_t>(a, rank, noise::label_a(), seeds.hash2);
+        const auto bt_prime = noisy_rows<std::int8_t>(bt, rank, noise::label_b(), seeds.hash1);
+        return search_tiles(space, a_prime, bt_prime, k, rank, seeds.hash2, target, wrong_jackpot_hash);
+    }
+    const auto a_prime = noisy_rows<std::int16_t>(a, rank, noise::label_a(), seeds.hash2);
+    const auto bt_prime = noisy_rows<std::int16_t>(bt, rank, noise::label_b(), seeds.hash1);
+    return search_tiles(space, a_prime, bt_prime, k, rank, seeds.hash2, target, wrong_jackpot_hash);
+}
+
+platform::Status check_pattern(const PeriodicPattern& p, const char* name) {
+    if (!p.is_valid()) return platform::failf("{} is not a canonical periodic pattern", name);
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> threads_partition(const PeriodicPattern& pattern, std::size_t total_dimension) {
+    const std::uint32_t period = pattern.period();
+    if (period == 0 ? total_dimension != 0 : total_dimension % period != 0) {
+        platform::panic("total_dimension must be divisible by pattern period");
+    }
+    const std::uint32_t span0 = pattern.span(0), span1 = pattern.span(1);
+    if (total_dimension != 0 && (span0 == 0 || span1 == 0)) {
+        platform::panic("attempt to calculate the remainder with a divisor of zero");
+    }
+    const auto offsets = pattern.to_list();
+    std::vector<std::vector<std::size_t>> tiles;
+    for (std::size_t t = 0; t < total_dimension; ++t) {
+        const std::size_t g2 = t % period;
+        if (g2 >= pattern.stride(2)) continue;
+        const std::size_t g1 = g2 % span1;
+        if (g1 >= pattern.stride(1)) continue;
+        if (g1 % span0 >= pattern.stride(0)) continue;
+        std::vector<std::size_t> tile;
+        tile.reserve(offsets.size());
+        for (std::uint32_t o : offsets) tile.push_back(t + o);
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
+}
+
+platform::Status check_mining_arguments(std::size_t m, std::size_t n, std::size_t k,
+                                        const IncompleteBlockHeader& block_header,
+                                        const MiningConfiguration& mining_config, bool wrong_jackpot_hash,
+                                        bool moe_search) {
+    const auto& cfg = mining_config;
+    if (cfg.moe && !moe_search) {
+        return platform::fail("mining configuration has a mixture-of-experts part; mine it with mine_moe");
+    }
+    if (m == 0) return platform::fail("m must be at least 1");
+    if (n == 0) return platform::fail("n must be at least 1");
+    if (m > kU32Max) return platform::fail("m exceeds u32");
+    if (n > kU32Max) return platform::fail("n exceeds u32");
+    if (k != cfg.common_dim) {
+        return platform::failf("k={} must equal the configuration's common_dim={}", k, cfg.common_dim);
+    }
+    if (!noise::is_valid_noise_rank(cfg.rank)) {
+        return platform::failf("rank must be a power of two >= 2 || r={}", cfg.rank);
+    }
+    if (cfg.common_dim < cfg.rank) {
+        return platform::failf("common_dim must be >= rank || k={} r={}", cfg.common_dim, cfg.rank);
+    }
+    TRY(check_pattern(cfg.rows_pattern, "rows_pattern"));
+    TRY(check_pattern(cfg.cols_pattern, "cols_pattern"));
+    std::size_t columns = n;
+    if (moe_search && cfg.moe) {
+        if (cfg.moe->e > kMaxExperts) return platform::failf("number of experts {} exceeds maximum {}", cfg.moe->e, kMaxExperts);
+        columns = n * cfg.moe->e;  // n <= 2^32 - 1 and e <= 1024: no overflow
+        if (columns - 1 > kU32Max) return platform::failf("n * e exceeds u32 || n={} e={}", n, cfg.moe->e);
+        if (m < cfg.rows_pattern.period()) {
+            return platform::failf("m={} is below the rows pattern period {}: no expert can fill a row tile", m,
+                                   cfg.rows_pattern.period());
+        }
+    }
+    std::size_t bytes;
+    if (__builtin_mul_overflow(m, k, &bytes) || __builtin_mul_overflow(columns, k, &bytes)) {
+        return platform::fail("matrix dimensions overflow usize");
+    }
+    if (wrong_jackpot_hash && mining_target(block_header, cfg) == std::numeric_limits<U256>::max()) {
+        return platform::fail("wrong_jackpot_hash is set but the target admits every hash: no tile can pass");
+    }
+    return {};
+}
+
+std::optional<PlainProof> try_mine_one(rng::ThreadRng& rng, std::size_t m, std::size_t n, std::size_t k,
+                                       const IncompleteBlockHeader& block_header,
+                                       const MiningConfiguration& mining_config,
+                                       std::optional<SignalRange> signal_range, bool wrong_jackpot_hash, bool salted) {
+    const SignalRange range = signal_range.value_or(kDefaultSignalRange);
+    const std::size_t rank = mining_config.rank;
+    // 1-2. A, then B, from the one generator; B^T.
+    const ByteMatrix a = draw_matrix(rng, m, k, range);
+    const ByteMatrix bt = transpose(draw_matrix(rng, k, n, range));
+    // 3-5. Job key and commitments over the padded bytes.
+    const Hash job_key = compute_job_key(block_header, mining_config);
+    const CommitmentHashes seeds = compute_commitment_hash_with_offsets(
+        job_key, a.bytes, bt.bytes, nullptr, salted, static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n));
+    // 8-9. Tiles in order; 6-7 (noise, A', B'^T) happen inside the search.
+    SearchSpace space;
+    space.n = n;
+    for (auto& rows : threads_partition(mining_config.rows_pattern, m)) {
+        space.row_tiles.push_back(RowTile{0, rows, rows});
+    }
+    space.col_tiles = threads_partition(mining_config.cols_pattern, n);
+    const U256 target = mining_target(block_header, mining_config);
+    const auto hit = search(space, a, bt, rank, seeds, range, target, wrong_jackpot_hash);
+    if (!hit) return std::nullopt;
+    // 10. Opening of the drawn matrices (not the noisy ones).
+    const RowTile& rt = space.row_tiles[*hit / space.col_tiles.size()];
+    const auto& cols = space.col_tiles[*hit % space.col_tiles.size()];
+    PlainProof proof;
+    proof.m = m;
+    proof.n = n;
+    proof.k = k;
+    proof.noise_rank = rank;
+    proof.a = build_matrix_proof(a.bytes, m, job_key, rt.a_rows, k);
+    proof.bt = build_matrix_proof(bt.bytes, n, job_key, cols, k);
+    return proof;
+}
+
+std::optional<PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std::size_t m, std::size_t n, std::size_t k,
+                                           const IncompleteBlockHeader& block_header,
+                                           const MiningConfiguration& mining_config,
+                                           std::optional<SignalRange> signal_range, bool wrong_jackpot_hash,
+                                           bool salted) {
+    LUMRA_ASSERT(mining_config.moe.has_value());
+    const std::size_t e = mining_config.moe->e;
+    const std::size_t top_k = mining_config.moe->top_k;
+    if (top_k == 0 || top_k >= e) platform::panic("top_k must be in (0, e)");
+    const SignalRange range = signal_range.value_or(kDefaultSignalRange);
+    const std::size_t rank = mining_config.rank;
+
+    // 1. Tokens, then all experts' weights; B^T stacks the experts' blocks.
+    const ByteMatrix a = draw_matrix(rng, m, k, range);
+    const ByteMatrix bt = transpose(draw_matrix(rng, k, checked_mul(n, e), range));
+    // 2-3. Job key; padded bytes are the matrices' storage.
+    const Hash job_key = compute_job_key(block_header, mining_config);
+    // 4. Routing: expert 1 first with probability 0.7, then distinct uniform experts.
+    RoutingLists routing(e);
+    std::vector<std::size_t> choices;
+    for (std::size_t t = 0; t < m; ++t) {
+        choices.clear();
+        if (rng.uniform_double() < 0.7) choices.push_back(1);
+        while (choices.size() < top_k) {
+            const std::size_t x = rng.uniform_u64(0, e);
+            if (std::find(choices.begin(), choices.end(), x) == choices.end()) choices.push_back(x);
+        }
+        for (std::size_t x : choices) routing[x].push_back(static_cast<std::uint32_t>(t));
+    }
+    // 5. Commitments with the routing.
+    const CommitmentHashes seeds = compute_commitment_hash_with_offsets(
+        job_key, a.bytes, bt.bytes, &routing, salted, static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n));
+    // 7-8. Row tiles of every expert over the usable part of its list.
+    const std::uint32_t period = mining_config.rows_pattern.period();
+    if (period == 0) platform::panic("attempt to calculate the remainder with a divisor of zero");
+    SearchSpace space;
+    space.n = n;
+    for (std::size_t x = 0; x < e; ++x) {
+        const std::size_t usable = routing[x].size() - routing[x].size() % period;
+        if (usable == 0) continue;
+        for (auto& positions : threads_partition(mining_config.rows_pattern, usable)) {
+            RowTile rt{x, {}, std::move(positions)};
+            for (std::size_t p : rt.positions) rt.a_rows.push_back(routing[x][p]);
+            space.row_tiles.push_back(std::move(rt));
+        }
+    }
+    space.col_tiles = threads_partition(mining_config.cols_pattern, n);
+    const U256 target = mining_target(block_header, mining_config);
+    const auto hit = search(space, a, bt, rank, seeds, range, target, wrong_jackpot_hash);
+    if (!hit) return std::nullopt;
+
+    // 9. Opening of the winning expert's tile.
+    const RowTile& rt = space.row_tiles[*hit / space.col_tiles.size()];
+    std::vector<std::size_t> bt_rows;
+    for (std::size_t c : space.col_tiles[*hit % space.col_tiles.size()]) bt_rows.push_back(rt.expert * n + c);
+    PlainProof proof;
+    proof.m = m;
+    proof.n = n;
+    proof.k = k;
+    proof.noise_rank = rank;
+    proof.a = build_matrix_proof(a.bytes, m, job_key, rt.a_rows, k);
+    proof.bt = build_matrix_proof(bt.bytes, n * e, job_key, bt_rows, k);
+    plain_proof::MoEProofParams moe;
+    moe.e = e;
+    moe.top_k = top_k;
+    moe.expert_idx = static_cast<std::uint16_t>(rt.expert);
+    moe.routing_end_offsets = seeds.routing_end_offsets;
+    moe.inner_a_rows = rt.positions;
+    moe.routing_proof = build_routing_proof(routing, job_key, rt.expert, rt.positions).first;
+    proof.moe = std::move(moe);
+    return proof;
+}
+
+platform::Result<PlainProof> mine(std::size_t m, std::size_t n, std::size_t k, const IncompleteBlockHeader& block_header,
+                                  const MiningConfiguration& mining_config, std::optional<SignalRange> signal_range,
+                                  bool wrong_jackpot_hash, bool salted) {
+    TRY(check_mining_arguments(m, n, k, block_header, mining_config, wrong_jackpot_hash, false));
+    // Tiles that do not fit stop the call here, before any matrix is drawn.
+    (void)threads_partition(mining_config.rows_pattern, m);
+    (void)threads_partition(mining_config.cols_pattern, n);
+    auto& gen = rng::ThreadRng::current();
+    for (;;) {
+        if (auto proof = try_mine_one(gen, m, n, k, block_header, mining_config, signal_range, wrong_jackpot_hash, salted)) {
+            return std::move(*proof);
+        }
+    }
+}
+
+platform::Result<PlainProof> mine_moe(std::size_t m, std::size_t n, std::size_t k,
+                                      const IncompleteBlockHeader& block_header,
+                                      const MiningConfiguration& mining_config,
+                                      std::optional<SignalRange> signal_range, bool wrong_jackpot_hash, bool salted) {
+    if (!mining_config.moe) return mine(m, n, k, block_header, mining_config, signal_range, wrong_jackpot_hash, salted);
+    const auto& moe = *mining_config.moe;
+    if (moe.top_k == 0 || moe.top_k >= moe.e) platform::panic("top_k must be in (0, e)");
+    TRY(check_mining_arguments(m, n, k, block_header, mining_config, wrong_jackpot_hash, true));
+    (void)threads_partition(mining_config.cols_pattern, n);
+    auto& gen = rng::ThreadRng::current();
+    for (;;) {
+        if (auto proof =
+                try_mine_one_moe(gen, m, n, k, block_header, mining_config, signal_range, wrong_jackpot_hash, salted)) {
+            return std::move(*proof);
+        }
+    }
+}
+
+}  // namespace holvex::ffi::mine

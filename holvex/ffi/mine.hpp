@@ -1,0 +1,95 @@
+// The CPU search for a jackpot (dense and mixture-of-experts jobs).
+//
+// One attempt draws the int8 matrices A (m x k) and B (k x n, or k x n*e for
+// a mixture-of-experts job) from the calling thread's generator, commits to
+// them under the job key, adds the low-rank noise seeded by the commitments,
+// cuts the product into hash tiles by the configuration's periodic patterns
+// and folds every tile's running products into a 16-word transcript. A tile
+// passes when its keyed jackpot hash, read as a little-endian number, is not
+// above the target scaled from the header's nbits (the test is inverted by
+// wrong_jackpot_hash). The first passing tile in tile order (row tiles by
+// ascending base row, then column tiles by ascending base column; for a
+// mixture-of-experts job experts by ascending index first) is opened as a
+// plain proof.
+//
+// Tiles are folded in parallel batches on the worker pool and tested in tile
+// order; the first passing tile wins whatever later tiles of its batch hold,
+// so the result is that of a sequential search.
+//
+// mine and mine_moe repeat attempts until one succeeds. Arguments for which
+// no attempt can ever succeed, or whose plain proof this system's parser and
+// verifier would reject whatever the jackpot, are refused before the search
+// (check_mining_arguments).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "holvex/api/block_header.hpp"
+#include "holvex/api/mining_configuration.hpp"
+#include "holvex/api/periodic_pattern.hpp"
+#include "holvex/ffi/plain_proof.hpp"
+#include "holvex/ffi/thread_rng.hpp"
+#include "platform/error.hpp"
+
+namespace holvex::ffi::mine {
+
+// Inclusive range (low, high) of the random matrix entries.
+using SignalRange = std::pair<std::int8_t, std::int8_t>;
+inline constexpr SignalRange kDefaultSignalRange{-64, 64};
+
+// The tiles of an index range: for every base t in [0, total_dimension) kept
+// by the pattern's offset test, the pattern's index list shifted by t, in
+// ascending order of the base. Throws platform::Panic with "total_dimension
+// must be divisible by pattern period", or on a zero inner span.
+std::vector<std::vector<std::size_t>> threads_partition(const api::proof::PeriodicPattern& pattern,
+                                                        std::size_t total_dimension);
+
+// Refusals before a search (error values; messages name the argument):
+// a mixture-of-experts configuration given to the dense search; m or n zero
+// or beyond u32; k different from common_dim; a rank that is not a power of
+// two of at least 2; common_dim below the rank; a non-canonical pattern;
+// matrix sizes that overflow; wrong_jackpot_hash under a target that admits
+// every hash; for a mixture-of-experts search more than 1024 experts, n*e
+// beyond u32, or m below the rows pattern period.
+platform::Status check_mining_arguments(std::size_t m, std::size_t n, std::size_t k,
+                                        const api::proof::IncompleteBlockHeader& block_header,
+                                        const api::proof::MiningConfiguration& mining_config,
+                                        bool wrong_jackpot_hash, bool moe_search);
+
+// Dense search. Internal failures (platform::Panic): an empty signal range
+// ("cannot sample empty range"), m or n not a multiple of its pattern period.
+platform::Result<plain_proof::PlainProof> mine(std::size_t m, std::size_t n, std::size_t k,
+                                               const api::proof::IncompleteBlockHeader& block_header,
+                                               const api::proof::MiningConfiguration& mining_config,
+                                               std::optional<SignalRange> signal_range, bool wrong_jackpot_hash,
+                                               bool salted);
+
+// One dense attempt: a proof, or nothing when no tile passed.
+std::optional<plain_proof::PlainProof> try_mine_one(rng::ThreadRng& rng, std::size_t m, std::size_t n, std::size_t k,
+                                                    const api::proof::IncompleteBlockHeader& block_header,
+                                                    const api::proof::MiningConfiguration& mining_config,
+                                                    std::optional<SignalRange> signal_range, bool wrong_jackpot_hash,
+                                                    bool salted);
+
+// Mixture-of-experts search; without a moe section exactly the dense search.
+// Further internal failures: "top_k must be in (0, e)", "cumulative routing
+// offset exceeds u32; m * top_k too large".
+platform::Result<plain_proof::PlainProof> mine_moe(std::size_t m, std::size_t n, std::size_t k,
+                                                   const api::proof::IncompleteBlockHeader& block_header,
+                                                   const api::proof::MiningConfiguration& mining_config,
+                                                   std::optional<SignalRange> signal_range, bool wrong_jackpot_hash,
+                                                   bool salted);
+
+// One mixture-of-experts attempt (the configuration must have a moe section).
+std::optional<plain_proof::PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std::size_t m, std::size_t n,
+                                                        std::size_t k,
+                                                        const api::proof::IncompleteBlockHeader& block_header,
+                                                        const api::proof::MiningConfiguration& mining_config,
+                                                        std::optional<SignalRange> signal_range,
+                                                        bool wrong_jackpot_hash, bool salted);
+
+}  // namespace holvex::ffi::mine
