@@ -3,8 +3,11 @@
 # this repository.
 
 file(GLOB BLAKE3_CANDIDATES LIST_DIRECTORIES true "/usr/share/cargo/registry/blake3-*/c")
-list(SORT BLAKE3_CANDIDATES COMPARE NATURAL ORDER DESCENDING)
-list(GET BLAKE3_CANDIDATES 0 BLAKE3_C_DIR)
+set(BLAKE3_C_DIR "")
+if(BLAKE3_CANDIDATES)
+  list(SORT BLAKE3_CANDIDATES COMPARE NATURAL ORDER DESCENDING)
+  list(GET BLAKE3_CANDIDATES 0 BLAKE3_C_DIR)
+endif()
 if(NOT BLAKE3_C_DIR OR NOT EXISTS "${BLAKE3_C_DIR}/blake3.c")
   message(FATAL_ERROR
     "BLAKE3 C sources not found under /usr/share/cargo/registry/blake3-*/c. "

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "holvex/api/block_header.hpp"
+#include "holvex/api/compiled_params.hpp"
 #include "holvex/api/mining_configuration.hpp"
+#include "holvex/api/private_params.hpp"
 #include "platform/error.hpp"
 #include "platform/u256.hpp"
 #include "trovek/field/goldilocks_field.hpp"
@@ -108,6 +110,33 @@ struct PublicProofParams {
     // dimension under a fixed domain key; MoE statements bind the routing
     // hash and offsets into the A side. Cannot fail.
     std::pair<Bytes32, Bytes32> commitment_hash(const Bytes32& job_key) const;
+
+    // ---- compiled statement ----
+    // Defined in holvex_circuit (holvex/circuit/compile_statement.cpp), beside
+    // the BLAKE3 program compiler: callers link holvex_circuit.
+
+    // Global rows of B^T in the tile: the columns pattern listed plus t_cols,
+    // plus expert_idx * n for a mixture-of-experts statement (32-bit
+    // arithmetic; statements that passed parsing or the sanity checks stay in
+    // range). Cannot fail.
+    std::vector<std::uint32_t> b_cols_indices() const;
+
+    // The statement's BLAKE3 program, job key, tile rows and commitment seeds.
+    // No error outcome; internal failures (platform::Panic) for a rank of 0, a
+    // MoE tail without a MoE configuration, an expert index beyond the
+    // routing offsets or a program that cannot be built (callers check the
+    // statement first).
+    proof_utils::CompiledPublicParams compile() const;
+
+    // Checks that a private witness reproduces the statement's hash_a and
+    // hash_b (and, for a MoE statement, hash_routing): external counts first,
+    // then the program's native evaluation. The statement is not changed.
+    platform::Status sanity_check_private_params(const PrivateProofParams& private_params) const;
+
+    // Completes a dummy witness: zero external message blocks and chaining
+    // values in the program's counts; hash_a and hash_b of this statement
+    // become the evaluated commitments. On error the statement is unchanged.
+    platform::Result<PrivateProofParams> fill_dummy_merkle_proof(PrivateProofParams private_params);
 
     friend bool operator==(const PublicProofParams&, const PublicProofParams&) = default;
 };
