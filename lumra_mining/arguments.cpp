@@ -157,6 +157,10 @@ void type_mismatch(py::handle value, std::string_view target) {
                                        value ? type_name(value) : "NoneType", target));
 }
 
+void uninitialised(py::handle value) {
+    raise(PyExc_TypeError, fmt::format("'{}' object is not initialised", type_name(value)));
+}
+
 std::uint64_t u64(py::handle value) { return unsigned_value<std::uint64_t>(value); }
 std::uint32_t u32(py::handle value) { return unsigned_value<std::uint32_t>(value); }
 std::uint16_t u16(py::handle value) { return unsigned_value<std::uint16_t>(value); }

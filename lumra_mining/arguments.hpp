@@ -110,7 +110,8 @@ template <class First, class Second>
 auto pair(py::handle value, First&& first, Second&& second) -> std::pair<decltype(first(value)), decltype(second(value))>;
 
 // An instance of the module class holding a T (registered with pybind11),
-// referenced in place; `class_name` names the class in the message.
+// referenced in place; `class_name` names the class in the message. An
+// instance made by __new__ alone holds no value and is refused as well.
 template <class T>
 T& instance(py::handle value, const char* class_name);
 
@@ -129,10 +130,18 @@ std::size_t sequence_length(py::handle value);
 
 namespace convert {
 
+[[noreturn]] void uninitialised(py::handle value);
+
 template <class T>
 T& instance(py::handle value, const char* class_name) {
-    if (value && py::isinstance<T>(value)) return value.cast<T&>();
-    type_mismatch(value, class_name);
+    if (!value || !py::isinstance<T>(value)) type_mismatch(value, class_name);
+    // Read the instance's slot directly: pybind11's own casters would give an
+    // instance without a value (made by __new__ alone) fresh uninitialised
+    // memory instead of refusing it.
+    auto* inst = reinterpret_cast<py::detail::instance*>(value.ptr());
+    const auto v_h = inst->get_value_and_holder(py::detail::get_type_info(typeid(T)));
+    if (!v_h.holder_constructed() || v_h.value_ptr() == nullptr) uninitialised(value);
+    return *v_h.template value_ptr<T>();
 }
 
 template <class Convert>

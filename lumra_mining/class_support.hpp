@@ -57,7 +57,9 @@ public:
     // The constructor: `make` builds the value from the bound arguments.
     PyClass& init(const char* text_signature, std::function<T(const BoundArguments&)> make) {
         auto sig = std::make_shared<Signature>(Signature::parse(std::string(name_) + ".__init__()", text_signature));
-        const std::string doc = internal_doc("__init__", with_self(text_signature).c_str(), nullptr);
+        // "self" without "$": pybind11 functions carry a capsule as __self__,
+        // which would make inspect drop a "$self" twice for the class.
+        const std::string doc = internal_doc("__init__", with_self(text_signature, "self").c_str(), nullptr);
         cls_.def(py::init([sig, make = std::move(make)](py::args args, py::kwargs kwargs) {
                      return make(bind_arguments(*sig, args, kwargs));
                  }),
@@ -70,10 +72,11 @@ public:
                     std::function<py::object(T&, const BoundArguments&)> body) {
         auto sig = std::make_shared<Signature>(
             Signature::parse(std::string(name_) + "." + name + "()", text_signature));
-        const std::string full = internal_doc(name, with_self(text_signature).c_str(), doc);
+        const std::string full = internal_doc(name, with_self(text_signature, "$self").c_str(), doc);
         cls_.def(name,
-                 [sig, body = std::move(body)](T& self, py::args args, py::kwargs kwargs) {
-                     return body(self, bind_arguments(*sig, args, kwargs));
+                 [sig, body = std::move(body), cls = name_](py::handle self, py::args args, py::kwargs kwargs) {
+                     T& value = convert::instance<T>(self, cls);
+                     return body(value, bind_arguments(*sig, args, kwargs));
                  },
                  full.c_str());
         return *this;
@@ -99,8 +102,8 @@ public:
     // `set` converts the value itself (its TypeError is raised as it is).
     PyClass& readwrite(const char* name, std::function<py::object(const T&)> get,
                        std::function<void(T&, py::handle)> set, const char* doc = nullptr) {
-        py::cpp_function fset([set = std::move(set)](py::handle self, py::handle value) {
-            set(self.cast<T&>(), value);
+        py::cpp_function fset([set = std::move(set), cls = name_](py::handle self, py::handle value) {
+            set(convert::instance<T>(self, cls), value);
         });
         cls_.attr(name) = detail::make_property(getter(std::move(get)), fset, doc);
         return *this;
@@ -112,13 +115,15 @@ public:
     }
 
 private:
-    static std::string with_self(const char* text_signature) {
+    static std::string with_self(const char* text_signature, const char* self) {
         std::string_view s(text_signature);
-        return s == "()" ? std::string("($self)") : "($self, " + std::string(s.substr(1));
+        const std::string head = std::string("(") + self;
+        return s == "()" ? head + ")" : head + ", " + std::string(s.substr(1));
     }
 
-    static py::cpp_function getter(std::function<py::object(const T&)> get) {
-        return py::cpp_function([get = std::move(get)](py::handle self) { return get(self.cast<const T&>()); });
+    py::cpp_function getter(std::function<py::object(const T&)> get) const {
+        return py::cpp_function(
+            [get = std::move(get), cls = name_](py::handle self) { return get(convert::instance<T>(self, cls)); });
     }
 
     static py::class_<T> make(py::module_& m, const char* name, const char* text_signature, const char* doc) {

@@ -1,5 +1,14 @@
 #include "lumra_mining/registration.hpp"
 
+#include "holvex/api/public_params.hpp"
+#include "holvex/api/sanity_checks.hpp"
+#include "lumra_blake3/common.hpp"
+#include "lumra_mining/classes.hpp"
+#include "lumra_mining/functions.hpp"
+
+// The order of everything the module registers. Classes and functions whose
+// engine is not part of this build are absent; the order of the rest is final.
+
 namespace lumra_mining {
 
 namespace {
@@ -12,18 +21,33 @@ void add_constant(py::module_& m, const char* name, std::size_t value) {
 }  // namespace
 
 void add_size_constants(py::module_& m) {
-    add_constant(m, "MERKLE_LEAF_SIZE", 1024);
-    add_constant(m, "PUBLICDATA_SIZE", 164);
-    add_constant(m, "MIN_MOE_PUBLICDATA_SIZE", 199);
-    add_constant(m, "PUBLICDATA_MAX_SIZE", 4807);
-    add_constant(m, "PENALTY_BASE_RANK", 128);
+    add_constant(m, "MERKLE_LEAF_SIZE", lumra_blake3::CHUNK_LEN);
+    using holvex::api::proof::PublicProofParams;
+    add_constant(m, "PUBLICDATA_SIZE", PublicProofParams::CORE_WIRE_SIZE);
+    add_constant(m, "MIN_MOE_PUBLICDATA_SIZE", PublicProofParams::MIN_MOE_WIRE_SIZE);
+    add_constant(m, "PUBLICDATA_MAX_SIZE", PublicProofParams::MAX_WIRE_SIZE);
+    add_constant(m, "PENALTY_BASE_RANK", holvex::api::sanity_checks::PENALTY_BASE_RANK);
 }
 
-void register_classes(py::module_&) {}
+void register_classes(py::module_& m) {
+    register_merkle_tree(m);
+    register_merkle_proof(m);
+    register_periodic_pattern(m);
+    register_incomplete_block_header(m);
+    register_mining_configuration(m);
+    register_moe_config(m);
+    register_mma_type(m);
+    register_zk_proof(m);
+}
 
-void register_general_and_v2_v3_functions(py::module_&) {}
+void register_general_and_v2_v3_functions(py::module_& m) {
+    register_penalized_target_bound(m);  // 3
+    register_pad_to_chunk_boundary(m);   // 4
+}
 
-void register_v1_functions(py::module_&) {}
+void register_v1_functions(py::module_&) {
+    // 13 to 17: the version-1 prover and verifiers.
+}
 
 void register_cert_version_functions(py::module_&) {}
 

@@ -29,3 +29,9 @@ def run_python(code, env_overrides=None, timeout=120):
 @pytest.fixture(scope="session")
 def module_path():
     return lumra_mining.__file__
+
+
+def requires(*names):
+    """Skips a test when this build of the module lacks one of `names`."""
+    missing = [n for n in names if not hasattr(lumra_mining, n)]
+    return pytest.mark.skipif(bool(missing), reason=f"not in this build: {', '.join(missing)}")
