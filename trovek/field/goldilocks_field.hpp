@@ -126,6 +126,8 @@ public:
 
     // x^-1; zero is the internal failure "Tried to invert zero".
     GoldilocksField inverse() const;
+    friend GoldilocksField operator/(GoldilocksField a, GoldilocksField b) { return a * b.inverse(); }
+    GoldilocksField& operator/=(GoldilocksField o) { return *this = *this / o; }
 
     // 2^-n, computed from the shape of p without an inversion.
     static GoldilocksField inverse_2exp(std::size_t n);

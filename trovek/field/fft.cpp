@@ -1,0 +1,222 @@
+// FFT driver: root tables, the reference transform, the cache-blocked fast
+// transform for GoldilocksField with its portable scalar kernel, and the
+// inverse transform.
+#include "trovek/field/fft.hpp"
+
+#include <algorithm>
+
+#include "platform/panic.hpp"
+#include "trovek/field/fft_levels.hpp"
+#include "trovek/field/types.hpp"
+#include "trovek/util/bit_reverse.hpp"
+#include "trovek/util/bits.hpp"
+
+namespace trovek::field {
+
+template <class F>
+FftRootTable<F> fft_root_table(std::size_t n) {
+    const std::size_t k = util::log2_strict(n);
+    // bases[i] = root_of_unity(k - i): a primitive 2^(k-i)-th root.
+    std::vector<F> bases;
+    bases.reserve(k);
+    F base = F::root_of_unity(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        bases.push_back(base);
+        base = base.square();
+    }
+    FftRootTable<F> table;
+    table.reserve(k);
+    for (std::size_t l = 0; l < k; ++l) {
+        const std::size_t len = std::max<std::size_t>(std::size_t{1} << l, 2);
+        table.push_back(powers(bases[k - 1 - l]).take(len));
+    }
+    return table;
+}
+
+namespace detail {
+
+// Moves every input to its bit-reversed position and checks the table; then,
+// for a zero factor r > 0, replaces the first r levels by a copy: after the
+// reversal the possibly non-zero inputs sit at the multiples of 2^r.
+template <class F>
+std::size_t prepare_transform(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
+    util::reverse_index_bits_in_place(values);
+    const std::size_t k = util::log2_strict(values.size());
+    if (root_table.size() != k) {
+        platform::panicf("Expected root table of length {}, but it was {}.", k, root_table.size());
+    }
+    if (r > 0) {
+        if (r >= k) {
+            // Every index masks to 0 (a mask shift by 64 or more is written out).
+            std::fill(values.begin() + 1, values.end(), values[0]);
+        } else {
+            const std::size_t mask = ~((std::size_t{1} << r) - 1);
+            for (std::size_t i = 0; i < values.size(); ++i) values[i] = values[i & mask];
+        }
+    }
+    return k;
+}
+
+template <class F>
+void fft_classic_reference(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
+    const std::size_t k = prepare_transform(values, r, root_table);
+    const std::size_t n = values.size();
+    for (std::size_t l = r; l < k; ++l) {
+        const std::size_t half = std::size_t{1} << l;
+        const std::vector<F>& row = root_table[l];
+        for (std::size_t s = 0; s < n; s += 2 * half) {
+            for (std::size_t j = 0; j < half; ++j) {
+                const F t = row[j] * values[s + half + j];
+                const F u = values[s + j];
+                values[s + j] = u + t;
+                values[s + half + j] = u - t;
+            }
+        }
+    }
+}
+
+namespace {
+using F = GoldilocksField;
+
+// One level over v[0 .. n).
+void level_scalar(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
+    const std::size_t h = std::size_t{1} << l;
+    const F* w = table[l].data();
+    for (std::size_t s = 0; s < n; s += 2 * h) {
+        for (std::size_t j = 0; j < h; ++j) {
+            const F t = w[j] * v[s + h + j];
+            const F u = v[s + j];
+            v[s + j] = u + t;
+            v[s + h + j] = u - t;
+        }
+    }
+}
+
+// Levels l and l + 1 in one pass: groups of four at stride 2^l.
+void level_pair_scalar(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
+    const std::size_t h = std::size_t{1} << l;
+    const F* w1 = table[l].data();
+    const F* w2 = table[l + 1].data();
+    for (std::size_t s = 0; s < n; s += 4 * h) {
+        F* p = v + s;
+        for (std::size_t j = 0; j < h; ++j) {
+            F a = p[j], b = p[j + h], c = p[j + 2 * h], d = p[j + 3 * h];
+            const F tb = w1[j] * b;
+            const F td = w1[j] * d;
+            const F a1 = a + tb, b1 = a - tb;
+            const F c1 = c + td, d1 = c - td;
+            const F tc = w2[j] * c1;
+            const F te = w2[j + h] * d1;
+            p[j] = a1 + tc;
+            p[j + 2 * h] = a1 - tc;
+            p[j + h] = b1 + te;
+            p[j + 3 * h] = b1 - te;
+        }
+    }
+}
+}  // namespace
+
+void fft_levels_scalar(F* v, std::size_t n, std::size_t lo, std::size_t hi, const GoldilocksRootTable& table) {
+    std::size_t l = lo;
+    for (; l + 2 <= hi; l += 2) level_pair_scalar(v, n, l, table);
+    if (l < hi) level_scalar(v, n, l, table);
+}
+
+FftBackend fft_best_backend() {
+    static const FftBackend best = cpu_supports_avx2() ? FftBackend::Avx2 : FftBackend::Scalar;
+    return best;
+}
+
+// Levels run block by block so that the working set of the small levels
+// stays in cache: all levels below 12 inside 2^12-element (32 KiB) blocks,
+// levels 12 to 15 inside 2^16-element (512 KiB) blocks, the rest over the
+// whole array. Every level's butterflies are independent of each other, so
+// this order gives the same words as the level-by-level reference.
+void fft_classic_goldilocks(std::span<F> values, std::size_t r, const GoldilocksRootTable& root_table,
+                            FftBackend backend) {
+    const std::size_t k = prepare_transform(values, r, root_table);
+    const std::size_t n = values.size();
+    const bool avx2 = backend == FftBackend::Avx2 && n >= 8;
+    if (backend == FftBackend::Avx2) LUMRA_ASSERT(cpu_supports_avx2());
+    static constexpr std::size_t BLOCK_EXPONENTS[] = {12, 16, 64};
+    std::size_t lo = r;
+    for (const std::size_t b : BLOCK_EXPONENTS) {
+        const std::size_t hi = std::min(b, k);
+        if (hi <= lo) continue;
+        const std::size_t block = std::size_t{1} << hi;
+        for (std::size_t s = 0; s < n; s += block) {
+            if (avx2) {
+                fft_levels_avx2(values.data() + s, block, lo, hi, root_table);
+            } else {
+                fft_levels_scalar(values.data() + s, block, lo, hi, root_table);
+            }
+        }
+        lo = hi;
+    }
+}
+
+}  // namespace detail
+
+template <class F>
+void fft_classic(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
+    if constexpr (std::is_same_v<F, GoldilocksField>) {
+        detail::fft_classic_goldilocks(values, r, root_table, detail::fft_best_backend());
+    } else {
+        detail::fft_classic_reference(values, r, root_table);
+    }
+}
+
+template <class F>
+void fft_dispatch(std::span<F> values, std::optional<std::size_t> zero_factor, const FftRootTable<F>* root_table) {
+    const std::size_t r = zero_factor.value_or(0);
+    if (root_table != nullptr) {
+        fft_classic(values, r, *root_table);
+    } else {
+        const FftRootTable<F> table = fft_root_table<F>(values.size());
+        fft_classic(values, r, table);
+    }
+}
+
+// With n_inv = 2^-k: the forward transform of the values, scaled by n_inv,
+// with entries i and n - i exchanged (entries 0 and n/2 stay).
+template <class F>
+PolynomialCoeffs<F> ifft_with_options(PolynomialValues<F> values, std::optional<std::size_t> zero_factor,
+                                      const FftRootTable<F>* root_table) {
+    std::vector<F> buffer = std::move(values.values);
+    const std::size_t n = buffer.size();
+    const std::size_t k = util::log2_strict(n);
+    const F n_inv = F(GoldilocksField::inverse_2exp(k));
+    fft_dispatch<F>(buffer, zero_factor, root_table);
+
+    buffer[0] *= n_inv;
+    if (n > 1) buffer[n / 2] *= n_inv;
+    for (std::size_t i = 1; i < n / 2; ++i) {
+        const std::size_t j = n - i;
+        const F coeffs_i = buffer[j] * n_inv;
+        const F coeffs_j = buffer[i] * n_inv;
+        buffer[i] = coeffs_i;
+        buffer[j] = coeffs_j;
+    }
+    return PolynomialCoeffs<F>(std::move(buffer));
+}
+
+template FftRootTable<GoldilocksField> fft_root_table(std::size_t);
+template FftRootTable<QuadraticExtension> fft_root_table(std::size_t);
+template void fft_dispatch(std::span<GoldilocksField>, std::optional<std::size_t>,
+                           const FftRootTable<GoldilocksField>*);
+template void fft_dispatch(std::span<QuadraticExtension>, std::optional<std::size_t>,
+                           const FftRootTable<QuadraticExtension>*);
+template void fft_classic(std::span<GoldilocksField>, std::size_t, const FftRootTable<GoldilocksField>&);
+template void fft_classic(std::span<QuadraticExtension>, std::size_t, const FftRootTable<QuadraticExtension>&);
+template PolynomialCoeffs<GoldilocksField> ifft_with_options(PolynomialValues<GoldilocksField>,
+                                                             std::optional<std::size_t>,
+                                                             const FftRootTable<GoldilocksField>*);
+template PolynomialCoeffs<QuadraticExtension> ifft_with_options(PolynomialValues<QuadraticExtension>,
+                                                                std::optional<std::size_t>,
+                                                                const FftRootTable<QuadraticExtension>*);
+template void detail::fft_classic_reference(std::span<GoldilocksField>, std::size_t,
+                                            const FftRootTable<GoldilocksField>&);
+template void detail::fft_classic_reference(std::span<QuadraticExtension>, std::size_t,
+                                            const FftRootTable<QuadraticExtension>&);
+
+}  // namespace trovek::field
