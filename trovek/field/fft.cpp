@@ -13,23 +13,38 @@
 
 namespace trovek::field {
 
+namespace {
+// base^0 .. base^(len - 1) in eight independent chains (entry i is entry
+// i - 8 times base^8), so that the multiplications do not wait on each other.
+template <class F>
+std::vector<F> powers_interleaved(F base, std::size_t len) {
+    std::vector<F> out = powers(base).take(std::min<std::size_t>(len, 8));
+    if (len <= 8) return out;
+    out.resize(len);
+    const F step = out[7] * base;
+    for (std::size_t i = 8; i < len; ++i) out[i] = out[i - 8] * step;
+    return out;
+}
+}  // namespace
+
+// Row l holds the powers of root_of_unity(l + 1). The largest row (l = k - 1)
+// is computed directly; row l is every other entry of row l + 1, since the
+// square of a primitive 2^(l+2)-th root is a primitive 2^(l+1)-th root. Row 0
+// is [1, -1].
 template <class F>
 FftRootTable<F> fft_root_table(std::size_t n) {
     const std::size_t k = util::log2_strict(n);
-    // bases[i] = root_of_unity(k - i): a primitive 2^(k-i)-th root.
-    std::vector<F> bases;
-    bases.reserve(k);
-    F base = F::root_of_unity(k);
-    for (std::size_t i = 0; i < k; ++i) {
-        bases.push_back(base);
-        base = base.square();
+    const F base = F::root_of_unity(k);
+    FftRootTable<F> table(k);
+    if (k == 0) return table;
+    table[k - 1] = powers_interleaved(base, std::max<std::size_t>(std::size_t{1} << (k - 1), 2));
+    for (std::size_t l = k - 1; l-- > 1;) {
+        const std::vector<F>& above = table[l + 1];
+        std::vector<F>& row = table[l];
+        row.resize(std::size_t{1} << l);
+        for (std::size_t j = 0; j < row.size(); ++j) row[j] = above[2 * j];
     }
-    FftRootTable<F> table;
-    table.reserve(k);
-    for (std::size_t l = 0; l < k; ++l) {
-        const std::size_t len = std::max<std::size_t>(std::size_t{1} << l, 2);
-        table.push_back(powers(bases[k - 1 - l]).take(len));
-    }
+    if (k >= 2) table[0] = {F::one(), table[1][1].square()};
     return table;
 }
 

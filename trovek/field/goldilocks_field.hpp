@@ -48,35 +48,39 @@ public:
     constexpr std::uint64_t canonical() const { return value >= ORDER ? value - ORDER : value; }
     constexpr bool is_zero() const { return canonical() == 0; }
 
-    // x mod p for a full 128-bit x.
+    // eps when flag is set, else 0, computed without a branch.
+    static constexpr std::uint64_t mask(bool flag) { return (std::uint64_t{0} - static_cast<std::uint64_t>(flag)) & EPSILON; }
+
+    // x mod p for a full 128-bit x. The corrections are written as masks, not
+    // branches: the carry of the final addition is taken about half the time.
     static constexpr GoldilocksField from_noncanonical_u128(unsigned __int128 x) {
         const std::uint64_t lo = static_cast<std::uint64_t>(x);
         const std::uint64_t hi = static_cast<std::uint64_t>(x >> 64);
         const std::uint64_t hi_hi = hi >> 32;
         const std::uint64_t hi_lo = hi & EPSILON;
-        std::uint64_t t0 = lo - hi_hi;
-        if (lo < hi_hi) t0 -= EPSILON;  // borrow: 2^64 = eps
+        std::uint64_t t0;
+        const bool borrow = __builtin_sub_overflow(lo, hi_hi, &t0);
+        t0 -= mask(borrow);  // 2^64 = eps; cannot borrow again
         const std::uint64_t t1 = hi_lo * EPSILON;
-        std::uint64_t t2 = t0 + t1;
-        if (t2 < t1) t2 += EPSILON;  // carry
+        std::uint64_t t2;
+        const bool carry = __builtin_add_overflow(t0, t1, &t2);
+        t2 += mask(carry);  // cannot carry again
         return GoldilocksField(t2);
     }
 
+    // a + b; on a carry add eps, and on a second carry add eps once more.
     friend constexpr GoldilocksField operator+(GoldilocksField a, GoldilocksField b) {
-        std::uint64_t s = a.value + b.value;
-        if (s < a.value) {
-            const std::uint64_t t = s + EPSILON;
-            s = t < s ? t + EPSILON : t;
-        }
-        return GoldilocksField(s);
+        std::uint64_t s, t;
+        const bool c1 = __builtin_add_overflow(a.value, b.value, &s);
+        const bool c2 = __builtin_add_overflow(s, mask(c1), &t);
+        return GoldilocksField(t + mask(c2));
     }
+    // a - b; on a borrow subtract eps, and on a second borrow subtract eps once more.
     friend constexpr GoldilocksField operator-(GoldilocksField a, GoldilocksField b) {
-        std::uint64_t d = a.value - b.value;
-        if (a.value < b.value) {
-            const std::uint64_t t = d - EPSILON;
-            d = t > d ? t - EPSILON : t;
-        }
-        return GoldilocksField(d);
+        std::uint64_t d, t;
+        const bool b1 = __builtin_sub_overflow(a.value, b.value, &d);
+        const bool b2 = __builtin_sub_overflow(d, mask(b1), &t);
+        return GoldilocksField(t - mask(b2));
     }
     friend constexpr GoldilocksField operator*(GoldilocksField a, GoldilocksField b) {
         return from_noncanonical_u128(static_cast<unsigned __int128>(a.value) * b.value);
