@@ -148,6 +148,8 @@ TEST(VerifyPlainProof, TamperedProofsAreRejectedWithTheirReason) {
     const std::vector<Case> cases{
         {"m", [](PlainProof& p) { p.m = 9; },
          "ensure_eq failed: A Merkle tree declares 16 leaves but m=9 k=2048 imply 18 || left = 16, right = 18"},
+        {"m=3 k=1000, two leaves", [](PlainProof& p) { p.m = 3; p.k = 1000; p.a.proof.total_leaves = 2; },
+         "ensure_eq failed: A Merkle tree declares 2 leaves but m=3 k=1000 imply 3 || left = 2, right = 3"},
         {"m wide", [](PlainProof& p) { p.m = std::size_t{1} << 32; }, "m exceeds u32"},
         {"n", [](PlainProof& p) { p.n = 17; },
          "ensure_eq failed: B^T Merkle tree declares 32 leaves but n=17 k=2048 (total columns 17) imply 34 || left = "
