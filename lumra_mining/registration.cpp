@@ -37,18 +37,33 @@ void register_classes(py::module_& m) {
     register_mining_configuration(m);
     register_moe_config(m);
     register_mma_type(m);
+    register_matrix_merkle_proof(m);
+    register_plain_proof(m);
+    register_moe_proof_params(m);
     register_zk_proof(m);
 }
 
 void register_general_and_v2_v3_functions(py::module_& m) {
+    register_mine(m);                    // 1
+    register_mine_moe(m);                // 2
     register_penalized_target_bound(m);  // 3
     register_pad_to_chunk_boundary(m);   // 4
+    // 5, 6: generate_proof_v2, verify_proof_v2 (zero-knowledge prover)
+    register_verify_plain_proof_v2(m);   // 7
+    // 8 to 11: clear_circuit_cache_v2, warmup_prove_v2, generate_proof_v3,
+    // verify_proof_v3 (zero-knowledge prover)
+    register_verify_plain_proof_v3(m);   // 12
 }
 
 void register_v1_functions(py::module_&) {
     // 13 to 17: the version-1 prover and verifiers.
 }
 
-void register_cert_version_functions(py::module_&) {}
+void register_cert_version_functions(py::module_& m) {
+    register_check_cert_version_eligible(m);          // 18
+    // 19, 20: generate_proof_for_cert_version, verify_proof_for_cert_version
+    // (zero-knowledge prover)
+    register_verify_plain_proof_for_cert_version(m);  // 21
+}
 
 }  // namespace lumra_mining

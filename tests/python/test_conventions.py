@@ -48,6 +48,13 @@ def for_class(cls, *values):
     return pytest.param(cls, *values, marks=requires(cls, *NEEDS.get(cls, [])))
 
 
+def test_this_build_registers_every_class_and_the_engine_backed_functions():
+    assert PRESENT_CLASSES == CLASSES
+    assert [name for name, _, _ in REGISTERED] == [
+        "mine", "mine_moe", "penalized_target_bound", "pad_to_chunk_boundary", "verify_plain_proof_v2",
+        "verify_plain_proof_v3", "check_cert_version_eligible", "verify_plain_proof_for_cert_version"]
+
+
 def test_registration_order():
     names = list(vars(lm))
     ordered = [n for n in names if n in CLASSES or n in dict((f[0], 0) for f in FUNCTIONS)

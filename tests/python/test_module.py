@@ -141,3 +141,18 @@ def test_module_carries_its_own_cpp_runtime(module_path):
     for library in needed:
         assert not re.match(r"lib(stdc\+\+|fmt|spdlog)\.so", library), needed
     assert any(library.startswith("libtbb.so") for library in needed)
+
+
+def test_operator_new_and_delete_are_the_modules_own(module_path):
+    # The replacement operators are defined inside the module and local to it,
+    # so module code allocates from its private jemalloc and nothing outside
+    # the module is affected.
+    symbols = {}
+    for line in readelf(module_path, "-sW").splitlines():
+        fields = line.split()
+        if len(fields) >= 8:
+            symbols.setdefault(fields[7], set()).add((fields[4], fields[6]))
+    for name in ("_Znwm", "_Znam", "_ZdlPv", "_ZdlPvm", "_ZnwmSt11align_val_t", "_ZdlPvmSt11align_val_t",
+                 "je_mallocx", "je_sdallocx"):
+        assert name in symbols, name
+        assert all(bind == "LOCAL" and index != "UND" for bind, index in symbols[name]), (name, symbols[name])
