@@ -6,6 +6,7 @@
 // program compiler, the Merkle code or the evaluator.
 #include "holvex/ffi/plain_proof_parse.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "holvex/api/check_messages.hpp"
@@ -61,6 +62,31 @@ const MerkleProof* source_proof(const PlainProof& proof, ProofSource source) {
 // The routing base of an expert: where its entries start in the flat array.
 std::uint32_t routing_base(const MoEProofParams& moe) {
     return moe.expert_idx == 0 ? 0 : moe.routing_end_offsets[moe.expert_idx - 1];
+}
+
+// Every opened row's strip [r*k, r*k + k_r) lies in chunks that the Merkle
+// proof opens. Checked before the statement is compiled: the program grows
+// with the bytes it opens, so a proof that declares huge rows but carries few
+// chunks is refused before any work in proportion to its declared sizes.
+platform::Status strips_covered(std::span<const std::size_t> rows, const MatrixMerkleProof& proof, std::size_t k,
+                                std::size_t k_r) {
+    std::vector<std::size_t> opened(proof.proof.leaf_indices.begin(),
+                                    proof.proof.leaf_indices.begin() +
+                                        std::min(proof.proof.leaf_indices.size(), proof.proof.leaf_data.size()));
+    std::sort(opened.begin(), opened.end());
+    opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
+    for (std::size_t r : rows) {
+        const std::uint64_t first = static_cast<std::uint64_t>(r) * k / kChunk;  // r*k fits: r < rows of the matrix
+        const std::uint64_t last = (static_cast<std::uint64_t>(r) * k + k_r - 1) / kChunk;
+        const auto it = std::lower_bound(opened.begin(), opened.end(), first);
+        const std::uint64_t needed = last - first;
+        if (it == opened.end() || *it != first || static_cast<std::uint64_t>(opened.end() - it) <= needed ||
+            *(it + static_cast<std::ptrdiff_t>(needed)) != last) {
+            return std::unexpected(
+                platform::Error("Not all required bytes covered by leaves").with_context("Failed to extract strip"));
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -344,6 +370,9 @@ Result<std::pair<PublicProofParams, PrivateProofParams>> PlainProof::parse_proof
             }
         }
     }
+
+    TRY(strips_covered(proof.a.row_indices, proof.a, k, k_r));
+    TRY(strips_covered(proof.bt.row_indices, proof.bt, k, k_r));
 
     // 10-11. Compile the statement.
     const auto compiled = params.compile();

@@ -184,6 +184,13 @@ TEST(VerifyPlainProof, TamperedProofsAreRejectedWithTheirReason) {
              p.a.proof.leaf_data.pop_back();
              p.a.proof.leaf_indices.pop_back();
          }, "Failed to extract strip"},
+        {"huge k, few chunks", [](PlainProof& p) {
+             p.m = p.n = 1;
+             p.k = 0xffffffc0u;  // 4 GiB rows: refused before any work in proportion to them
+             p.a.proof.total_leaves = p.bt.proof.total_leaves = 4194304;
+             p.a.row_indices = {0};
+             p.bt.row_indices = {0};
+         }, "Failed to extract strip"},
         {"k zero", [](PlainProof& p) { p.k = 0; p.a.proof.total_leaves = 0; p.bt.proof.total_leaves = 0; },
          "k=0 must be at least noise_rank=128: no position of the common dimension is opened"},
         {"MoE part added", [](PlainProof& p) {
