@@ -65,10 +65,20 @@ void ThreadRng::fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::i
     // Multiply-and-reject on 16-bit draws: (x * span) >> 16 is uniform once the
     // low halves below 2^16 mod span are rejected.
     const std::uint32_t threshold = 65536u % span;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t m = static_cast<std::uint32_t>(next_u16()) * span;
-        while ((m & 0xffff) < threshold) m = static_cast<std::uint32_t>(next_u16()) * span;
-        out[i] = static_cast<std::int8_t>(low + static_cast<int>(m >> 16));
+    // Bulk form of `x = next_u16()` with rejection, one buffer block at a time.
+    std::size_t i = 0;
+    while (i < n) {
+        if (pos_ + 2 > kBufferBytes) refill();
+        const std::uint8_t* p = buffer_.data() + pos_;
+        const std::size_t available = (kBufferBytes - pos_) / 2;
+        std::size_t used = 0;
+        for (; used < available && i < n; ++used) {
+            std::uint16_t x;
+            std::memcpy(&x, p + 2 * used, 2);
+            const std::uint32_t m = static_cast<std::uint32_t>(x) * span;
+            if ((m & 0xffff) >= threshold) out[i++] = static_cast<std::int8_t>(low + static_cast<int>(m >> 16));
+        }
+        pos_ += 2 * used;
     }
 }
 
