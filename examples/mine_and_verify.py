@@ -58,7 +58,7 @@ def main():
             other.timestamp += 1
             ok_other, reason = lm.verify_plain_proof_for_cert_version(version, other, back)
             failures += ok_other
-            print(f"    against another header: {ok_other}, {reason!r}")
+            print(f"    against another header: {ok_other}, {reason.split(' || ')[0]!r}")
 
     print("all checks passed" if failures == 0 else f"{failures} check(s) failed")
     return 1 if failures else 0

@@ -187,10 +187,15 @@ std::string str(py::handle value) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-std::vector<std::uint8_t> bytes(py::handle value) {
+std::span<const std::uint8_t> bytes_view(py::handle value) {
     if (!PyBytes_Check(value.ptr())) type_mismatch(value, "bytes");
     const auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(value.ptr()));
-    return std::vector<std::uint8_t>(data, data + PyBytes_GET_SIZE(value.ptr()));
+    return {data, static_cast<std::size_t>(PyBytes_GET_SIZE(value.ptr()))};
+}
+
+std::vector<std::uint8_t> bytes(py::handle value) {
+    const auto view = bytes_view(value);
+    return std::vector<std::uint8_t>(view.begin(), view.end());
 }
 
 std::size_t sequence_length(py::handle value) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,6 +99,9 @@ bool boolean(py::handle value);
 std::string str(py::handle value);
 // Exactly a bytes object (bytearray and other buffers are refused).
 std::vector<std::uint8_t> bytes(py::handle value);
+// The same without a copy: a view of the bytes object's buffer, valid while
+// the object lives (for an argument: until the call returns).
+std::span<const std::uint8_t> bytes_view(py::handle value);
 // A byte string given as any sequence of ints 0..255 (bytes, bytearray, list,
 // tuple); a str is refused.
 std::vector<std::uint8_t> byte_vector(py::handle value);

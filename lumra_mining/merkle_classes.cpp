@@ -18,7 +18,7 @@ void register_merkle_tree(py::module_& m) {
         .init("(data, key)",
               [](const BoundArguments& args) {
                   auto data = args.get(0, convert::bytes);
-                  const auto key = args.get(1, convert::bytes);
+                  const auto key = args.get(1, convert::bytes_view);
                   auto tree = MerkleTree::create(std::move(data), key);
                   if (!tree) throw value_err(tree.error());
                   return std::move(*tree);
@@ -48,7 +48,7 @@ void register_merkle_proof(py::module_& m) {
         .init("(leaf_data, leaf_indices, root, siblings, total_leaves)", [](const BoundArguments& args) {
             const auto leaf_data = args.get(0, convert::byte_vector_list);
             auto leaf_indices = to_sizes(args.get(1, convert::u64_list));
-            const auto root = args.get(2, convert::bytes);
+            const auto root = args.get(2, convert::bytes_view);
             const auto siblings = args.get(3, convert::byte_vector_list);
             const auto total_leaves = args.get(4, convert::u64);
             auto proof = MerkleProof::from_parts(leaf_data, std::move(leaf_indices), root, siblings, total_leaves);

@@ -8,7 +8,7 @@ namespace lumra_mining {
 
 void register_pad_to_chunk_boundary(py::module_& m) {
     def_function(m, "pad_to_chunk_boundary", "(data)", nullptr, [](const BoundArguments& args) -> py::object {
-        return to_bytes(lumra_blake3::merkle::pad_to_chunk_boundary(args.get(0, convert::bytes)));
+        return to_bytes(lumra_blake3::merkle::pad_to_chunk_boundary(args.get(0, convert::bytes_view)));
     });
 }
 
