@@ -136,10 +136,11 @@ def test_module_exports_only_its_entry_point(module_path):
 def test_module_carries_its_own_cpp_runtime(module_path):
     # Memory owned by module code is allocated and freed by the module's own
     # allocator only if no shared C++ library that allocates on the module's
-    # behalf is linked (libstdc++, fmt and spdlog are part of the module).
+    # behalf is linked (libstdc++, fmt and spdlog are part of the module; a
+    # C++ library added later must be linked statically as well).
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", readelf(module_path, "-d"))
     for library in needed:
-        assert not re.match(r"lib(stdc\+\+|fmt|spdlog)\.so", library), needed
+        assert not re.match(r"lib(stdc\+\+|fmt|spdlog|crypto\+\+|cryptopp|boost_\w+)\.so", library), needed
     assert any(library.startswith("libtbb.so") for library in needed)
 
 
