@@ -54,7 +54,7 @@ namespace detail {
 // for a zero factor r > 0, replaces the first r levels by a copy: after the
 // reversal the possibly non-zero inputs sit at the multiples of 2^r.
 template <class F>
-std::size_t prepare_transform(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
+std::size_t prepare_transform_reference(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
     util::reverse_index_bits_in_place(values);
     const std::size_t k = util::log2_strict(values.size());
     if (root_table.size() != k) {
@@ -72,9 +72,36 @@ std::size_t prepare_transform(std::span<F> values, std::size_t r, const FftRootT
     return k;
 }
 
+// The same result with less data movement. With n = 2^k and r < k, position
+// m 2^r after the k-bit reversal holds input rev_k(m 2^r) = rev_(k-r)(m), an
+// index below n / 2^r; the copy then spreads it over positions m 2^r ..
+// m 2^r + 2^r - 1. So only the first n / 2^r inputs matter (whether or not the
+// promise holds): reverse them as a list of their own, then spread each one.
 template <class F>
-void fft_classic_reference(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
-    const std::size_t k = prepare_transform(values, r, root_table);
+std::size_t prepare_transform(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
+    if (r == 0) return prepare_transform_reference(values, r, root_table);
+    const std::size_t k = util::log2_strict(values.size());
+    if (root_table.size() != k) {
+        platform::panicf("Expected root table of length {}, but it was {}.", k, root_table.size());
+    }
+    if (r >= k) {
+        std::fill(values.begin() + 1, values.end(), values[0]);
+        return k;
+    }
+    const std::size_t live = values.size() >> r;
+    util::reverse_index_bits_in_place(values.first(live));
+    const std::size_t spread = std::size_t{1} << r;
+    // From the top down, so that no entry is overwritten before it is spread.
+    for (std::size_t m = live; m-- > 0;) {
+        const F x = values[m];
+        std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(m * spread), spread, x);
+    }
+    return k;
+}
+
+// Butterfly levels r .. k - 1, one level at a time over the whole array.
+template <class F>
+void run_levels_plain(std::span<F> values, std::size_t r, std::size_t k, const FftRootTable<F>& root_table) {
     const std::size_t n = values.size();
     for (std::size_t l = r; l < k; ++l) {
         const std::size_t half = std::size_t{1} << l;
@@ -88,6 +115,12 @@ void fft_classic_reference(std::span<F> values, std::size_t r, const FftRootTabl
             }
         }
     }
+}
+
+template <class F>
+void fft_classic_reference(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table) {
+    const std::size_t k = prepare_transform_reference(values, r, root_table);
+    run_levels_plain(values, r, k, root_table);
 }
 
 namespace {
@@ -177,7 +210,8 @@ void fft_classic(std::span<F> values, std::size_t r, const FftRootTable<F>& root
     if constexpr (std::is_same_v<F, GoldilocksField>) {
         detail::fft_classic_goldilocks(values, r, root_table, detail::fft_best_backend());
     } else {
-        detail::fft_classic_reference(values, r, root_table);
+        const std::size_t k = detail::prepare_transform(values, r, root_table);
+        detail::run_levels_plain(values, r, k, root_table);
     }
 }
 
@@ -192,12 +226,11 @@ void fft_dispatch(std::span<F> values, std::optional<std::size_t> zero_factor, c
     }
 }
 
+namespace detail {
 // With n_inv = 2^-k: the forward transform of the values, scaled by n_inv,
 // with entries i and n - i exchanged (entries 0 and n/2 stay).
 template <class F>
-PolynomialCoeffs<F> ifft_with_options(PolynomialValues<F> values, std::optional<std::size_t> zero_factor,
-                                      const FftRootTable<F>* root_table) {
-    std::vector<F> buffer = std::move(values.values);
+void ifft_in_place(std::span<F> buffer, std::optional<std::size_t> zero_factor, const FftRootTable<F>* root_table) {
     const std::size_t n = buffer.size();
     const std::size_t k = util::log2_strict(n);
     const F n_inv = F(GoldilocksField::inverse_2exp(k));
@@ -212,6 +245,14 @@ PolynomialCoeffs<F> ifft_with_options(PolynomialValues<F> values, std::optional<
         buffer[i] = coeffs_i;
         buffer[j] = coeffs_j;
     }
+}
+}  // namespace detail
+
+template <class F>
+PolynomialCoeffs<F> ifft_with_options(PolynomialValues<F> values, std::optional<std::size_t> zero_factor,
+                                      const FftRootTable<F>* root_table) {
+    std::vector<F> buffer = std::move(values.values);
+    detail::ifft_in_place<F>(buffer, zero_factor, root_table);
     return PolynomialCoeffs<F>(std::move(buffer));
 }
 
@@ -229,6 +270,10 @@ template PolynomialCoeffs<GoldilocksField> ifft_with_options(PolynomialValues<Go
 template PolynomialCoeffs<QuadraticExtension> ifft_with_options(PolynomialValues<QuadraticExtension>,
                                                                 std::optional<std::size_t>,
                                                                 const FftRootTable<QuadraticExtension>*);
+template void detail::ifft_in_place(std::span<GoldilocksField>, std::optional<std::size_t>,
+                                    const FftRootTable<GoldilocksField>*);
+template void detail::ifft_in_place(std::span<QuadraticExtension>, std::optional<std::size_t>,
+                                    const FftRootTable<QuadraticExtension>*);
 template void detail::fft_classic_reference(std::span<GoldilocksField>, std::size_t,
                                             const FftRootTable<GoldilocksField>&);
 template void detail::fft_classic_reference(std::span<QuadraticExtension>, std::size_t,

@@ -51,6 +51,10 @@ namespace detail {
 template <class F>
 void fft_classic_reference(std::span<F> values, std::size_t r, const FftRootTable<F>& root_table);
 
+// ifft_with_options on a borrowed buffer.
+template <class F>
+void ifft_in_place(std::span<F> buffer, std::optional<std::size_t> zero_factor, const FftRootTable<F>* root_table);
+
 enum class FftBackend { Scalar, Avx2 };
 // The fastest backend this CPU supports.
 FftBackend fft_best_backend();

@@ -158,10 +158,10 @@ __attribute__((target("avx2"))) void level_1(F* v, std::size_t n) {
     }
 }
 
-// The vector units and the integer units work in parallel: on this class of
-// CPU a 256-bit lane butterfly costs about as much as a scalar one, so each
-// step gives four positions to AVX2 and the next four to scalar code,
-// interleaved so that both stay busy.
+// The vector units and the integer units work in parallel: on CPUs that
+// split 256-bit operations in two, a vector of four butterflies costs about
+// as much as four scalar ones, so part of each step goes to scalar code,
+// interleaved with the vector code so that both stay busy.
 
 // One level with half-size h >= 4.
 __attribute__((target("avx2"))) void level(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
@@ -202,7 +202,27 @@ inline void radix4_scalar(F* p, std::size_t j, std::size_t h, const F* w1, const
     p[j + 3 * h] = d;
 }
 
-// Levels l and l + 1 (h = 2^l >= 4) in one pass.
+// Levels l and l + 1 on positions j .. j + 3 (and the three copies at h,
+// 2h, 3h) in vectors.
+LUMRA_AVX2 void radix4_vector(F* p, std::size_t j, std::size_t h, const F* w1, const F* w2) {
+    __m256i a = load(p + j);
+    __m256i b = load(p + j + h);
+    __m256i c = load(p + j + 2 * h);
+    __m256i d = load(p + j + 3 * h);
+    const __m256i t1 = load(w1 + j);
+    butterfly(a, b, t1);
+    butterfly(c, d, t1);
+    butterfly(a, c, load(w2 + j));
+    butterfly(b, d, load(w2 + j + h));
+    store(p + j, a);
+    store(p + j + h, b);
+    store(p + j + 2 * h, c);
+    store(p + j + 3 * h, d);
+}
+
+// Levels l and l + 1 (h = 2^l >= 4) in one pass. Steps of sixteen positions:
+// twelve in vectors, four in scalar code (the ratio measured best); the rest
+// in vectors.
 __attribute__((target("avx2"))) void level_pair(F* v, std::size_t n, std::size_t l,
                                                 const GoldilocksRootTable& table) {
     const std::size_t h = std::size_t{1} << l;
@@ -211,27 +231,16 @@ __attribute__((target("avx2"))) void level_pair(F* v, std::size_t n, std::size_t
     for (std::size_t s = 0; s < n; s += 4 * h) {
         F* p = v + s;
         std::size_t j = 0;
-        for (; j < h; j += 4) {
-            const bool mixed = j + 8 <= h;
-            __m256i a = load(p + j);
-            __m256i b = load(p + j + h);
-            __m256i c = load(p + j + 2 * h);
-            __m256i d = load(p + j + 3 * h);
-            const __m256i t1 = load(w1 + j);
-            butterfly(a, b, t1);
-            if (mixed) radix4_scalar(p, j + 4, h, w1, w2);
-            butterfly(c, d, t1);
-            if (mixed) radix4_scalar(p, j + 5, h, w1, w2);
-            butterfly(a, c, load(w2 + j));
-            if (mixed) radix4_scalar(p, j + 6, h, w1, w2);
-            butterfly(b, d, load(w2 + j + h));
-            if (mixed) radix4_scalar(p, j + 7, h, w1, w2);
-            store(p + j, a);
-            store(p + j + h, b);
-            store(p + j + 2 * h, c);
-            store(p + j + 3 * h, d);
-            if (mixed) j += 4;
+        for (; j + 16 <= h; j += 16) {
+            radix4_vector(p, j, h, w1, w2);
+            radix4_scalar(p, j + 12, h, w1, w2);
+            radix4_vector(p, j + 4, h, w1, w2);
+            radix4_scalar(p, j + 13, h, w1, w2);
+            radix4_scalar(p, j + 14, h, w1, w2);
+            radix4_vector(p, j + 8, h, w1, w2);
+            radix4_scalar(p, j + 15, h, w1, w2);
         }
+        for (; j < h; j += 4) radix4_vector(p, j, h, w1, w2);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/panic.hpp"
 #include "trovek/field/fft.hpp"
 #include "trovek/field/types.hpp"
+#include "trovek/util/bits.hpp"
 
 namespace trovek::field {
 
@@ -36,20 +37,23 @@ PolynomialCoeffs<F> PolynomialValues<F>::coset_ifft(F shift) const {
 
 // Interpolate, pad with zeros to n * 2^rate_bits, shift the coefficients by
 // COSET_SHIFT^i, and transform with zero factor rate_bits: only the first n
-// of the padded inputs can be non-zero.
+// of the padded inputs can be non-zero. All in one buffer of the final size.
 template <class F>
 PolynomialValues<F> PolynomialValues<F>::lde_onto_coset(std::size_t rate_bits) const {
-    const PolynomialCoeffs<F> c = ifft_with_options<F>(*this);
-    PolynomialCoeffs<F> d = c.padded(c.len() << rate_bits);
+    const std::size_t n = values.size();
+    util::log2_strict(n);  // an invalid length fails before the buffer is sized
+    std::vector<F> d(n << rate_bits, F::zero());
+    std::copy(values.begin(), values.end(), d.begin());
+    detail::ifft_in_place<F>(std::span<F>(d).first(n), std::nullopt, nullptr);
     F power = F::one();
     const F shift = F(GoldilocksField::coset_shift());
-    for (std::size_t i = 0; i < c.len(); ++i) {  // the padding stays zero
-        d.coeffs[i] *= power;
+    for (std::size_t i = 0; i < n; ++i) {  // the padding stays zero
+        d[i] *= power;
         power *= shift;
     }
-    const FftRootTable<F> table = fft_root_table<F>(d.len());
-    fft_classic<F>(d.coeffs, rate_bits, table);
-    return PolynomialValues<F>(std::move(d.coeffs));
+    const FftRootTable<F> table = fft_root_table<F>(d.size());
+    fft_classic<F>(d, rate_bits, table);
+    return PolynomialValues<F>(std::move(d));
 }
 
 template <class F>

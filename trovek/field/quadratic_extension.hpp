@@ -31,12 +31,12 @@ constexpr std::uint64_t reduce_160(unsigned __int128 lo, std::uint64_t hi) {
     const std::uint64_t l = static_cast<std::uint64_t>(lo);
     const std::uint64_t m = static_cast<std::uint64_t>(lo >> 64) & eps;
     const std::uint64_t h = static_cast<std::uint64_t>(lo >> 96) + (hi << 32);  // < 2^64 since hi < 2^32
-    std::uint64_t t0 = l - h;
-    if (l < h) t0 -= eps;  // borrow; t0 >= 2^64 - h > eps, so no second borrow
+    std::uint64_t t0, t2;
+    const bool borrow = __builtin_sub_overflow(l, h, &t0);
+    t0 -= GoldilocksField::mask(borrow);  // t0 >= 2^64 - h > eps, so no second borrow
     const std::uint64_t t1 = m * eps;
-    std::uint64_t t2 = t0 + t1;
-    if (t2 < t1) t2 += eps;  // carry
-    return t2;
+    const bool carry = __builtin_add_overflow(t0, t1, &t2);
+    return t2 + GoldilocksField::mask(carry);  // cannot carry again
 }
 }  // namespace detail
 
