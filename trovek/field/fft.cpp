@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/log.hpp"
 #include "platform/panic.hpp"
 #include "trovek/field/fft_levels.hpp"
 #include "trovek/field/types.hpp"
@@ -170,8 +171,44 @@ void fft_levels_scalar(F* v, std::size_t n, std::size_t lo, std::size_t hi, cons
     if (l < hi) level_scalar(v, n, l, table);
 }
 
+namespace {
+// Known-answer check of the AVX2 lane arithmetic against the scalar field
+// operations on words that drive every carry and borrow, run once before the
+// AVX2 path is chosen.
+bool avx2_matches_scalar() {
+    const std::uint64_t words[] = {0, 1, F::EPSILON, F::ORDER - 1, F::ORDER, F::ORDER + 7, ~std::uint64_t{0},
+                                   0x8000000000000000ull};
+    std::vector<F> u, v, w;
+    for (std::uint64_t a : words) {
+        for (std::uint64_t b : words) {
+            u.emplace_back(a);
+            v.emplace_back(b);
+            w.emplace_back(a ^ b);
+        }
+    }
+    std::vector<F> eu = u, ev = v;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const F t = w[i] * v[i];
+        eu[i] = u[i] + t;
+        ev[i] = u[i] - t;
+    }
+    butterflies_avx2(u.data(), v.data(), w.data(), u.size());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        if (u[i].value != eu[i].value || v[i].value != ev[i].value) return false;
+    }
+    return true;
+}
+}  // namespace
+
 FftBackend fft_best_backend() {
-    static const FftBackend best = cpu_supports_avx2() ? FftBackend::Avx2 : FftBackend::Scalar;
+    static const FftBackend best = [] {
+        if (!cpu_supports_avx2()) return FftBackend::Scalar;
+        if (!avx2_matches_scalar()) {
+            platform::log::logger("trovek::field::fft")->error("AVX2 self-check failed; using the scalar FFT");
+            return FftBackend::Scalar;
+        }
+        return FftBackend::Avx2;
+    }();
     return best;
 }
 
@@ -228,23 +265,23 @@ void fft_dispatch(std::span<F> values, std::optional<std::size_t> zero_factor, c
 
 namespace detail {
 // With n_inv = 2^-k: the forward transform of the values, scaled by n_inv,
-// with entries i and n - i exchanged (entries 0 and n/2 stay).
+// with entries i and n - i exchanged (entries 0 and n/2 stay). The exchange
+// is the reversal of entries 1 .. n - 1, done first; then every entry is
+// multiplied by n_inv (the same products as scaling while exchanging).
 template <class F>
 void ifft_in_place(std::span<F> buffer, std::optional<std::size_t> zero_factor, const FftRootTable<F>* root_table) {
     const std::size_t n = buffer.size();
     const std::size_t k = util::log2_strict(n);
     const F n_inv = F(GoldilocksField::inverse_2exp(k));
     fft_dispatch<F>(buffer, zero_factor, root_table);
-
-    buffer[0] *= n_inv;
-    if (n > 1) buffer[n / 2] *= n_inv;
-    for (std::size_t i = 1; i < n / 2; ++i) {
-        const std::size_t j = n - i;
-        const F coeffs_i = buffer[j] * n_inv;
-        const F coeffs_j = buffer[i] * n_inv;
-        buffer[i] = coeffs_i;
-        buffer[j] = coeffs_j;
+    std::reverse(buffer.begin() + 1, buffer.end());
+    if constexpr (std::is_same_v<F, GoldilocksField>) {
+        if (fft_best_backend() == FftBackend::Avx2) {
+            scale_avx2(buffer.data(), n, n_inv);
+            return;
+        }
     }
+    for (F& x : buffer) x = x * n_inv;
 }
 }  // namespace detail
 

@@ -256,6 +256,13 @@ __attribute__((target("avx2"))) void butterflies_avx2(F* u, F* v, const F* w, st
     }
 }
 
+__attribute__((target("avx2"))) void scale_avx2(F* v, std::size_t n, F c) {
+    const __m256i cv = _mm256_set1_epi64x(static_cast<long long>(c.value));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store(v + i, _mm256_xor_si256(mul_s(cv, load(v + i)), sign_bit()));
+    for (; i < n; ++i) v[i] = c * v[i];
+}
+
 void fft_levels_avx2(F* v, std::size_t n, std::size_t lo, std::size_t hi, const GoldilocksRootTable& table) {
     std::size_t l = lo;
     if (l < 2 && hi >= 2 && !small_levels_are_standard(table, l)) {

@@ -27,6 +27,9 @@ void fft_levels_avx2(GoldilocksField* v, std::size_t n, std::size_t lo, std::siz
 
 bool cpu_supports_avx2();
 
+// v[i] = c * v[i] with the AVX2 lane product (n any length; requires AVX2).
+void scale_avx2(GoldilocksField* v, std::size_t n, GoldilocksField c);
+
 // v[i] = u[i] - w[i] v[i], u[i] = u[i] + w[i] v[i] for i < n (n a multiple
 // of 4), with the AVX2 lane arithmetic; exposed so that tests can compare
 // the lane arithmetic with the scalar field operations on chosen words.

@@ -45,7 +45,9 @@ public:
     static constexpr GoldilocksField two_adic_root() { return GoldilocksField(TWO_ADIC_ROOT_VALUE); }
 
     // The canonical value in [0, p).
-    constexpr std::uint64_t canonical() const { return value >= ORDER ? value - ORDER : value; }
+    constexpr std::uint64_t canonical_value() const { return value >= ORDER ? value - ORDER : value; }
+    // Short name of canonical_value().
+    constexpr std::uint64_t canonical() const { return canonical_value(); }
     constexpr bool is_zero() const { return canonical() == 0; }
 
     // eps when flag is set, else 0, computed without a branch.

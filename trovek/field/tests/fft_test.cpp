@@ -141,6 +141,27 @@ TEST(Fft, InverseRoundTrips) {
     EXPECT_EQ(PolynomialValues<E>(ve).ifft().fft().values, ve);
 }
 
+// The inverse transform gives the words of the plain recipe: forward
+// transform, entries 0 and n/2 times n_inv, entries i and n - i exchanged
+// while scaled.
+TEST(Fft, InverseMatchesPlainRecipeWordForWord) {
+    for (std::size_t k : {0, 1, 2, 3, 7, 13}) {
+        const std::size_t n = std::size_t{1} << k;
+        const auto v = random_elements(n, 900 + k);
+        std::vector<F> expected = v;
+        detail::fft_classic_reference<F>(expected, 0, fft_root_table<F>(n));
+        const F n_inv = F::inverse_2exp(k);
+        expected[0] = expected[0] * n_inv;
+        if (n > 1) expected[n / 2] = expected[n / 2] * n_inv;
+        for (std::size_t i = 1; i < n / 2; ++i) {
+            const F a = expected[n - i] * n_inv, b = expected[i] * n_inv;
+            expected[i] = a;
+            expected[n - i] = b;
+        }
+        EXPECT_EQ(words(ifft_with_options<F>(PolynomialValues<F>(v)).coeffs), words(expected)) << k;
+    }
+}
+
 TEST(Fft, Failures) {
     const auto table8 = fft_root_table<F>(8);
     expect_panic(
