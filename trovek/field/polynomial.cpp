@@ -41,7 +41,12 @@ PolynomialCoeffs<F> PolynomialValues<F>::coset_ifft(F shift) const {
 template <class F>
 PolynomialValues<F> PolynomialValues<F>::lde_onto_coset(std::size_t rate_bits) const {
     const std::size_t n = values.size();
-    util::log2_strict(n);  // an invalid length fails before the buffer is sized
+    const std::size_t k = util::log2_strict(n);
+    // An extension beyond the largest subgroup fails before the buffer is sized
+    // (and before n << rate_bits could overflow).
+    if (rate_bits > F::TWO_ADICITY || k + rate_bits > F::TWO_ADICITY) {
+        platform::panic("assertion failed: n_log <= Self::TWO_ADICITY");
+    }
     std::vector<F> d(n << rate_bits, F::zero());
     std::copy(values.begin(), values.end(), d.begin());
     detail::ifft_in_place<F>(std::span<F>(d).first(n), std::nullopt, nullptr);

@@ -221,6 +221,11 @@ TEST(Fft, LowDegreeExtension) {
             }
         }
     }
+    // Beyond 2^32 points: the root-of-unity failure, before anything is allocated.
+    expect_panic([] { (void)PolynomialValues<F>(std::vector<F>(4, F(1))).lde_onto_coset(31); },
+                 "assertion failed: n_log <= Self::TWO_ADICITY");
+    expect_panic([] { (void)PolynomialValues<F>(std::vector<F>(1, F(1))).lde_onto_coset(64); },
+                 "assertion failed: n_log <= Self::TWO_ADICITY");
     // Constant values stay constant.
     const auto lde = PolynomialValues<F>(std::vector<F>(8, F(42))).lde_onto_coset(3);
     EXPECT_EQ(lde.values, std::vector<F>(64, F(42)));
