@@ -207,7 +207,7 @@ BENCHMARK(BM_FftPool)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lde)
-    ->ArgsProduct({{1, 3}, {1, 0}})
+    ->ArgsProduct({{1, 3}, {1, 2, 4, 0}})
     ->ArgNames({"rate_bits", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
