@@ -1,0 +1,17 @@
+// SIMD Poseidon kernels (internal). Each is compiled for its instruction set
+// only and called only after a run-time CPU check.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "trovek/hash/poseidon.hpp"
+
+namespace trovek::hash::poseidon::kernels {
+
+// Permutes states in groups of the kernel's lane count, in place, and
+// returns how many leading states it handled (a multiple of the group size);
+// the caller finishes the rest with the scalar kernel.
+std::size_t poseidon_avx2_batch(std::span<State> states);
+
+}  // namespace trovek::hash::poseidon::kernels
