@@ -3,6 +3,7 @@
 // kernel. Every kernel gives exactly the scalar kernel's output words.
 #include "trovek/hash/poseidon.hpp"
 #include "trovek/hash/poseidon_kernels.hpp"
+#include "trovek/hash/poseidon_scalar.hpp"
 
 namespace trovek::hash::poseidon {
 
@@ -16,6 +17,10 @@ bool cpu_has_avx2() {
 const bool kUseAvx2 = cpu_has_avx2();
 
 }  // namespace
+
+State Poseidon::poseidon(const State& input) {
+    return kUseAvx2 ? kernels::poseidon_avx2(input) : poseidon_scalar(input);
+}
 
 void poseidon_batch(std::span<State> states) {
     std::size_t i = 0;

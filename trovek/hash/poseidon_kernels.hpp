@@ -9,6 +9,9 @@
 
 namespace trovek::hash::poseidon::kernels {
 
+// One permutation with the AVX2 MDS layer.
+State poseidon_avx2(const State& input);
+
 // Permutes states in groups of the kernel's lane count, in place, and
 // returns how many leading states it handled (a multiple of the group size);
 // the caller finishes the rest with the scalar kernel.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "trovek/field/goldilocks_field.hpp"
+#include "trovek/hash/poseidon.hpp"
 
 namespace trovek::hash::poseidon::detail {
 
@@ -76,5 +77,100 @@ struct Acc192 {
         return (r - field::GoldilocksField(wraps << 32)).value;
     }
 };
+
+[[gnu::always_inline]] inline void constant_layer(u64 (&s)[12], std::size_t round) {
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) s[i] = add_canonical(s[i], poseidon_constants::ROUND_CONSTANTS[12 * round + i]);
+}
+
+[[gnu::always_inline]] inline void sbox_layer(u64 (&s)[12]) {
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) s[i] = sbox(s[i]);
+}
+
+[[gnu::always_inline]] inline void mds_layer(u64 (&s)[12]) {
+    u64 lo[12], hi[12];
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) {
+        lo[i] = s[i] & 0xffffffffull;
+        hi[i] = s[i] >> 32;
+    }
+#pragma GCC unroll 12
+    for (std::size_t r = 0; r < 12; ++r) {
+        u64 sl = poseidon_constants::MDS_DIAGONAL[r] * lo[r];
+        u64 sh = poseidon_constants::MDS_DIAGONAL[r] * hi[r];
+#pragma GCC unroll 12
+        for (std::size_t i = 0; i < 12; ++i) {
+            sl += poseidon_constants::MDS_CIRCULANT[i] * lo[(i + r) % 12];
+            sh += poseidon_constants::MDS_CIRCULANT[i] * hi[(i + r) % 12];
+        }
+        // sl, sh < 13 * 64 * 2^32 < 2^42: lo + 2^32 hi < 2^75.
+        const u128 x = (static_cast<u128>(sh) << 32) + sl;
+        s[r] = reduce_small_hi(static_cast<u64>(x), static_cast<u64>(x >> 64));
+    }
+}
+
+// Four full rounds; Mds is the MDS layer to use (scalar or SIMD; all give
+// congruent results).
+template <void (*Mds)(u64 (&)[12])>
+[[gnu::always_inline]] inline void full_rounds_raw(u64 (&s)[12], std::size_t& round) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < HALF_N_FULL_ROUNDS; ++k) {
+        constant_layer(s, round);
+        sbox_layer(s);
+        Mds(s);
+        ++round;
+    }
+}
+
+[[gnu::always_inline]] inline void partial_rounds_raw(u64 (&s)[12]) {
+    // Set-up: first-round constants, then elements 1..11 times the dense matrix.
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) s[i] = add_canonical(s[i], poseidon_constants::PARTIAL_FIRST_ROUND_CONSTANTS[i]);
+    u64 t[12];
+    t[0] = s[0];
+#pragma GCC unroll 11
+    for (std::size_t col = 1; col < 12; ++col) {
+        Acc192 acc;
+#pragma GCC unroll 11
+        for (std::size_t row = 1; row < 12; ++row) {
+            acc.add(static_cast<u128>(s[row]) * poseidon_constants::PARTIAL_INITIAL_MATRIX[(row - 1) * 11 + (col - 1)]);
+        }
+        t[col] = acc.reduce();
+    }
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) s[i] = t[i];
+
+#pragma GCC unroll 22
+    for (std::size_t r = 0; r < N_PARTIAL_ROUNDS; ++r) {
+        const u64 s0 = add_canonical(sbox(s[0]), poseidon_constants::PARTIAL_ROUND_CONSTANTS[r]);
+        Acc192 d;
+        d.add(static_cast<u128>(s0) * 25);
+#pragma GCC unroll 11
+        for (std::size_t j = 1; j < 12; ++j) d.add(static_cast<u128>(s[j]) * poseidon_constants::PARTIAL_ROUND_W_HAT[r * 11 + j - 1]);
+#pragma GCC unroll 11
+        for (std::size_t j = 1; j < 12; ++j) {
+            // s0 V + s[j] <= (2^64 - 1)(p - 1) + 2^64 - 1 < 2^128.
+            s[j] = reduce128(static_cast<u128>(s0) * poseidon_constants::PARTIAL_ROUND_V[r * 11 + j - 1] + s[j]);
+        }
+        s[0] = d.reduce();
+    }
+}
+
+// The whole fast-form permutation over raw words, with canonical output
+// words, so that every kernel built on it returns the same bits.
+template <void (*Mds)(u64 (&)[12])>
+[[gnu::always_inline]] inline State permute_with(const State& input) {
+    u64 s[12];
+    for (std::size_t i = 0; i < 12; ++i) s[i] = input[i].value;
+    std::size_t round = 0;
+    full_rounds_raw<Mds>(s, round);
+    partial_rounds_raw(s);
+    round += N_PARTIAL_ROUNDS;
+    full_rounds_raw<Mds>(s, round);
+    State out;
+    for (std::size_t i = 0; i < 12; ++i) out[i] = GoldilocksField(GoldilocksField(s[i]).canonical());
+    return out;
+}
 
 }  // namespace trovek::hash::poseidon::detail
