@@ -53,7 +53,7 @@ inline std::vector<Target> flatten_target(std::span<const ExtensionTarget> xs) {
 
 // "ExtensionTarget([T0, T1])".
 template <>
-struct fmt::formatter<trovek::iop::ext_target::ExtensionTarget> : fmt::formatter<std::string_view> {
+struct fmt::formatter<trovek::iop::ext_target::ExtensionTarget> : trovek::iop::detail::PlainFormatter {
     template <class Ctx>
     auto format(const trovek::iop::ext_target::ExtensionTarget& t, Ctx& ctx) const {
         return fmt::format_to(ctx.out(), "ExtensionTarget([{}, {}])", t.limbs[0], t.limbs[1]);
@@ -62,7 +62,7 @@ struct fmt::formatter<trovek::iop::ext_target::ExtensionTarget> : fmt::formatter
 
 // "ExtensionAlgebraTarget([E0, E1])".
 template <>
-struct fmt::formatter<trovek::iop::ext_target::ExtensionAlgebraTarget> : fmt::formatter<std::string_view> {
+struct fmt::formatter<trovek::iop::ext_target::ExtensionAlgebraTarget> : trovek::iop::detail::PlainFormatter {
     template <class Ctx>
     auto format(const trovek::iop::ext_target::ExtensionAlgebraTarget& t, Ctx& ctx) const {
         return fmt::format_to(ctx.out(), "ExtensionAlgebraTarget([{}, {}])", t.components[0], t.components[1]);

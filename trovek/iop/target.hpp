@@ -101,7 +101,7 @@ struct std::hash<trovek::iop::target::Target> {
 
 // "Wire(Wire { row: R, column: C })" or "VirtualTarget { index: I }".
 template <>
-struct fmt::formatter<trovek::iop::target::Target> : fmt::formatter<std::string_view> {
+struct fmt::formatter<trovek::iop::target::Target> : trovek::iop::detail::PlainFormatter {
     template <class Ctx>
     auto format(const trovek::iop::target::Target& t, Ctx& ctx) const {
         if (t.is_wire()) return fmt::format_to(ctx.out(), "Wire({})", t.as_wire());
@@ -111,7 +111,7 @@ struct fmt::formatter<trovek::iop::target::Target> : fmt::formatter<std::string_
 
 // "BoolTarget { target: T, _private: () }".
 template <>
-struct fmt::formatter<trovek::iop::target::BoolTarget> : fmt::formatter<std::string_view> {
+struct fmt::formatter<trovek::iop::target::BoolTarget> : trovek::iop::detail::PlainFormatter {
     template <class Ctx>
     auto format(const trovek::iop::target::BoolTarget& t, Ctx& ctx) const {
         return fmt::format_to(ctx.out(), "BoolTarget {{ target: {}, _private: () }}", t.target);

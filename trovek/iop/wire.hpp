@@ -8,6 +8,13 @@
 
 #include <fmt/format.h>
 
+namespace trovek::iop::detail {
+// Base of the handles' formatters: no format spec ("{}" only).
+struct PlainFormatter {
+    constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
+};
+}  // namespace trovek::iop::detail
+
 namespace trovek::iop::wire {
 
 struct Wire {
@@ -28,7 +35,7 @@ struct std::hash<trovek::iop::wire::Wire> {
 
 // "Wire { row: R, column: C }".
 template <>
-struct fmt::formatter<trovek::iop::wire::Wire> : fmt::formatter<std::string_view> {
+struct fmt::formatter<trovek::iop::wire::Wire> : trovek::iop::detail::PlainFormatter {
     template <class Ctx>
     auto format(const trovek::iop::wire::Wire& w, Ctx& ctx) const {
         return fmt::format_to(ctx.out(), "Wire {{ row: {}, column: {} }}", w.row, w.column);
