@@ -8,6 +8,7 @@
 
 #include "trovek/hash/blake3_perm.hpp"
 #include "trovek/hash/poseidon.hpp"
+#include "trovek/hash/poseidon_kernels.hpp"
 
 namespace {
 
@@ -62,6 +63,22 @@ void BM_PoseidonBatch(benchmark::State& st) {
     st.SetLabel(poseidon_batch_kernel());
 }
 BENCHMARK(BM_PoseidonBatch)->Arg(8)->Arg(64)->Arg(1024);
+
+// The four-lane AVX2 kernel on its own (whatever poseidon_batch chose).
+void BM_PoseidonAvx2Lanes(benchmark::State& st) {
+    if (!__builtin_cpu_supports("avx2")) {
+        st.SkipWithError("no AVX2");
+        return;
+    }
+    std::vector<State> states(static_cast<std::size_t>(st.range(0)));
+    for (std::size_t i = 0; i < states.size(); ++i) states[i] = random_state(i);
+    for (auto _ : st) {
+        trovek::hash::poseidon::kernels::poseidon_avx2_batch(states);
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+BENCHMARK(BM_PoseidonAvx2Lanes)->Arg(64);
 
 void BM_PoseidonScalarIndependent(benchmark::State& st) {
     std::vector<State> states(static_cast<std::size_t>(st.range(0)));

@@ -58,3 +58,51 @@ State poseidon_reference(const State& input) {
 }
 
 }  // namespace trovek::hash::poseidon
+
+namespace trovek::hash::poseidon {
+
+namespace {
+constexpr std::size_t kBatch = 32;  // states per kernel call
+}
+
+void PoseidonHash::hash_or_noop_many(std::span<const std::vector<GoldilocksField>> leaves, Hash* out) {
+    std::array<State, kBatch> states;
+    for (std::size_t base = 0; base < leaves.size(); base += kBatch) {
+        const std::size_t n = std::min(kBatch, leaves.size() - base);
+        const auto group = leaves.subspan(base, n);
+        // Lockstep sponges need equal lengths; short leaves need no hashing.
+        bool uniform = true;
+        for (const auto& l : group) uniform = uniform && l.size() == group[0].size();
+        if (!uniform || group[0].size() * 8 <= HASH_SIZE) {
+            for (std::size_t i = 0; i < n; ++i) out[base + i] = hash_or_noop(group[i]);
+            continue;
+        }
+        const std::size_t len = group[0].size();
+        for (std::size_t i = 0; i < n; ++i) states[i] = State{};
+        for (std::size_t start = 0; start < len; start += SPONGE_RATE) {
+            const std::size_t piece = std::min(SPONGE_RATE, len - start);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t k = 0; k < piece; ++k) states[i][k] = group[i][start + k];
+            }
+            poseidon_batch(std::span<State>(states.data(), n));
+        }
+        for (std::size_t i = 0; i < n; ++i) out[base + i] = Hash{{states[i][0], states[i][1], states[i][2], states[i][3]}};
+    }
+}
+
+void PoseidonHash::hash_pair_many(const Hash* in, Hash* out, std::size_t count) {
+    std::array<State, kBatch> states;
+    for (std::size_t base = 0; base < count; base += kBatch) {
+        const std::size_t n = std::min(kBatch, count - base);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Hash& l = in[2 * (base + i)];
+            const Hash& r = in[2 * (base + i) + 1];
+            states[i] = State{l.elements[0], l.elements[1], l.elements[2], l.elements[3],
+                              r.elements[0], r.elements[1], r.elements[2], r.elements[3]};
+        }
+        poseidon_batch(std::span<State>(states.data(), n));
+        for (std::size_t i = 0; i < n; ++i) out[base + i] = Hash{{states[i][0], states[i][1], states[i][2], states[i][3]}};
+    }
+}
+
+}  // namespace trovek::hash::poseidon

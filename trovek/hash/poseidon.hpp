@@ -5,8 +5,9 @@
 // Three forms that agree value for value:
 //  - Poseidon::poseidon, the native permutation in the fast form (partial
 //    rounds rewritten with precomputed sparse matrices); every native hash
-//    goes through it. It dispatches at run time to the fastest kernel this
-//    CPU runs (see poseidon_kernels.hpp); all kernels are bit-identical.
+//    goes through it. It dispatches at run time to the kernels this CPU
+//    runs (see poseidon_kernels.hpp); all kernels return the same canonical
+//    words. poseidon_batch permutes many independent states at once.
 //  - the layer operations *_field over F = GoldilocksField or
 //    QuadraticExtension (base-field constants enter F with second limb 0),
 //    used by the Poseidon gates to evaluate constraints and fill witnesses;
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 #include "platform/panic.hpp"
 #include "trovek/field/goldilocks_field.hpp"
@@ -199,7 +201,8 @@ State poseidon_scalar(const State& input);
 // lanes when the CPU allows (chosen at run time).
 void poseidon_batch(std::span<State> states);
 
-// Which batch kernel poseidon_batch uses on this CPU ("avx2" or "scalar").
+// Which batch kernel poseidon_batch uses on this CPU: "avx2 lanes" (four
+// states per register), "avx2 mds" (one by one, AVX2 MDS layer) or "scalar".
 const char* poseidon_batch_kernel();
 
 // The permutation state over T: GoldilocksField natively (permute() applies
@@ -245,6 +248,11 @@ struct PoseidonHash {
         for (std::size_t i = 0; i < inputs.size(); ++i) h.elements[i] = GoldilocksField(inputs[i].canonical());
         return h;
     }
+    // Batched forms for Merkle trees: out[i] = hash_or_noop(leaves[i]) and
+    // out[k] = hash_pair(in[2k], in[2k + 1]), many states per kernel call.
+    static void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> leaves, Hash* out);
+    static void hash_pair_many(const Hash* in, Hash* out, std::size_t count);
+
     // Left child in elements 0..3, right child in 4..7, one permutation.
     static Hash hash_pair(const Hash& left, const Hash& right) {
         State s{};

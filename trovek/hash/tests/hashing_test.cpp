@@ -76,6 +76,24 @@ TEST(PoseidonHashTest, HashPairIsOnePermutationLeftFirst) {
     EXPECT_NE(PoseidonHash::hash_pair(a, b), PoseidonHash::hash_pair(b, a));
 }
 
+TEST(PoseidonHashTest, BatchedFormsEqualOneByOne) {
+    // Uniform long leaves (batched sponge), a mixed group and short leaves.
+    std::vector<std::vector<GoldilocksField>> leaves;
+    for (std::size_t i = 0; i < 70; ++i) {
+        const std::size_t len = i < 40 ? 135 : (i < 60 ? 3 + i % 7 : 2);
+        std::vector<GoldilocksField> l;
+        for (std::size_t k = 0; k < len; ++k) l.push_back(GoldilocksField(i * 1000 + k + (k % 3 == 0 ? P : 0)));
+        leaves.push_back(l);
+    }
+    std::vector<HashOut> out(leaves.size());
+    PoseidonHash::hash_or_noop_many(leaves, out.data());
+    for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(out[i], PoseidonHash::hash_or_noop(leaves[i])) << i;
+
+    std::vector<HashOut> pairs(out.size() / 2);
+    PoseidonHash::hash_pair_many(out.data(), pairs.data(), pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ(pairs[k], PoseidonHash::hash_pair(out[2 * k], out[2 * k + 1]));
+}
+
 TEST(HashOutTest, ByteForms) {
     const HashOut h{{GoldilocksField(P), GoldilocksField(1), GoldilocksField(2), GoldilocksField(3)}};
     std::array<std::uint8_t, 32> want{};

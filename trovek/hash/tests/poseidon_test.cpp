@@ -215,7 +215,7 @@ TEST(PoseidonTest, BatchEqualsScalar) {
 }
 
 TEST(PoseidonTest, Avx2KernelEqualsScalarWhenAvailable) {
-    if (std::string(poseidon_batch_kernel()) != "avx2") GTEST_SKIP() << "no AVX2 on this CPU";
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this CPU";
     auto states = random_states(32, 5);
     const auto expected = states;
     const std::size_t done = kernels::poseidon_avx2_batch(states);
@@ -224,6 +224,8 @@ TEST(PoseidonTest, Avx2KernelEqualsScalarWhenAvailable) {
         // Bit-identical words, not just equal residues.
         const auto want = poseidon_scalar(expected[i]);
         for (std::size_t j = 0; j < 12; ++j) ASSERT_EQ(states[i][j].value, want[j].value) << i << " " << j;
+        const auto single = kernels::poseidon_avx2(expected[i]);
+        for (std::size_t j = 0; j < 12; ++j) ASSERT_EQ(single[j].value, want[j].value) << i << " " << j;
     }
 }
 
