@@ -31,6 +31,7 @@
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/hash/hash_types.hpp"
 #include "trovek/hash/merkle_proofs.hpp"
+#include "trovek/util/bits.hpp"
 
 namespace trovek::hash::merkle_tree {
 
@@ -63,11 +64,7 @@ struct MerkleCapTarget {
 
 namespace detail {
 
-// k with n = 2^k; anything else is "Not a power of two: {n}".
-inline std::size_t log2_strict(std::size_t n) {
-    if (n == 0 || !std::has_single_bit(n)) platform::panicf("Not a power of two: {}", n);
-    return static_cast<std::size_t>(std::countr_zero(n));
-}
+using util::log2_strict;
 
 // Hashers may offer batched forms (hash_or_noop_many, hash_pair_many) that
 // hash many independent inputs at once; the tree uses them when present.
