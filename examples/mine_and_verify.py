@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Mines a small block through the lumra_mining module, writes its plain proof
 as base64 text, reads the text back and verifies it, for certificate versions
-2 and 3. Prints a short report; exits non-zero if anything does not verify.
+1, 2 and 3. Prints a short report; exits non-zero if anything does not verify.
 
 Run with the module on the path, for example
     PYTHONPATH=build/release/lumra_mining /usr/bin/python3 examples/mine_and_verify.py
@@ -34,7 +34,7 @@ def main():
 
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
-        for version in (lm.CERT_VERSION_ZK_MOE, lm.CERT_VERSION_ZK_V3):
+        for version in (lm.CERT_VERSION_ZK_DENSE, lm.CERT_VERSION_ZK_MOE, lm.CERT_VERSION_ZK_V3):
             started = time.perf_counter()
             proof = lm.mine(M, N, K, header, config, cert_version=version)
             mined = time.perf_counter() - started

@@ -55,8 +55,10 @@ void register_general_and_v2_v3_functions(py::module_& m) {
     register_verify_plain_proof_v3(m);   // 12
 }
 
-void register_v1_functions(py::module_&) {
-    // 13 to 17: the version-1 prover and verifiers.
+void register_v1_functions(py::module_& m) {
+    // 13, 14: generate_proof_v1, verify_proof_v1 (version-1 prover)
+    register_verify_plain_proof_v1(m);  // 15
+    // 16, 17: warmup_prove_v1, clear_v1_circuit_cache (version-1 prover)
 }
 
 void register_cert_version_functions(py::module_& m) {

@@ -51,11 +51,12 @@ def test_mine_base64_parse_verify(version):
     assert lm.verify_plain_proof_for_cert_version(expected_version, h, back) == VERIFIED
 
 
-def test_v1_dispatch_is_not_available():
+def test_v1_dispatch_uses_the_version_1_verifier():
+    # This job also meets the version-1 rules, and versions 1 and 2 mine alike.
     h, _ = job()
-    proof = mine(2)
-    with pytest.raises(NotImplementedError):
-        lm.verify_plain_proof_for_cert_version(1, h, proof)
+    proof = mine(1)
+    assert lm.verify_plain_proof_for_cert_version(1, h, proof) == VERIFIED
+    assert lm.verify_plain_proof_v1(h, proof) == VERIFIED
     with pytest.raises(ValueError, match="unknown certificate version: 7"):
         lm.verify_plain_proof_for_cert_version(7, h, proof)
 
