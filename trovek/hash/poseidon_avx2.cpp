@@ -6,9 +6,9 @@
 // rounds are serial chains of 64-bit multiplications, which scalar code does
 // best (AVX2 has no 64 x 64 -> 128 multiply). Only the MDS layer of the full
 // rounds is vectorised: a 12 x 12 circulant with small coefficients on the
-// 32-bit halves; with the halves stored twice in a row, the four consecutive
-// (cyclic) elements that output lanes 4k .. 4k + 3 need for coefficient i
-// are one unaligned load, and each product is one vpmuludq.
+// 32-bit halves; each element's two halves sit in the two lanes of one
+// 128-bit register, so one vpmuludq and one add per term accumulate both
+// half-sums of a row (about a third of the scalar layer's instructions).
 //
 // Batch (poseidon_avx2_batch): four independent states per register, one
 // per 64-bit lane; the whole fast form runs vertically, 64-bit products
@@ -26,42 +26,26 @@ namespace {
 
 [[gnu::always_inline]] inline void mds_layer_avx2(u64 (&s)[12]) {
     namespace c = poseidon_constants;
-    alignas(32) u64 lo2[24], hi2[24];
+    // x[i] = (lo_i, hi_i) in the two 64-bit lanes of one 128-bit register;
+    // one vpmuludq per term scales both halves by the coefficient, so a row
+    // of the circulant is 12 multiply-adds on (sum of lo, sum of hi).
+    __m128i x[12];
 #pragma GCC unroll 12
     for (std::size_t i = 0; i < 12; ++i) {
-        lo2[i] = lo2[i + 12] = s[i] & 0xffffffffull;
-        hi2[i] = hi2[i + 12] = s[i] >> 32;
-    }
-    __m256i accl[3], acch[3];
-#pragma GCC unroll 3
-    for (std::size_t k = 0; k < 3; ++k) {
-        accl[k] = _mm256_setzero_si256();
-        acch[k] = _mm256_setzero_si256();
-    }
-#pragma GCC unroll 12
-    for (std::size_t i = 0; i < 12; ++i) {
-        const __m256i coeff = _mm256_set1_epi64x(static_cast<long long>(c::MDS_CIRCULANT[i]));
-#pragma GCC unroll 3
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t j = (i + 4 * k) % 12;
-            const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo2 + j));
-            const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi2 + j));
-            accl[k] = _mm256_add_epi64(accl[k], _mm256_mul_epu32(l, coeff));
-            acch[k] = _mm256_add_epi64(acch[k], _mm256_mul_epu32(h, coeff));
-        }
-    }
-    alignas(32) u64 sl[12], sh[12];
-#pragma GCC unroll 3
-    for (std::size_t k = 0; k < 3; ++k) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sl + 4 * k), accl[k]);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sh + 4 * k), acch[k]);
+        x[i] = _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(s[i])), _mm_setzero_si128());
     }
 #pragma GCC unroll 12
     for (std::size_t r = 0; r < 12; ++r) {
-        const u64 l = sl[r] + c::MDS_DIAGONAL[r] * lo2[r];
-        const u64 h = sh[r] + c::MDS_DIAGONAL[r] * hi2[r];
-        const u128 x = (static_cast<u128>(h) << 32) + l;
-        s[r] = reduce_small_hi(static_cast<u64>(x), static_cast<u64>(x >> 64));
+        // Term i = 0 is s[r] itself, so the diagonal folds into its coefficient.
+        __m128i acc = _mm_mul_epu32(x[r], _mm_set1_epi64x(static_cast<long long>(c::MDS_CIRCULANT[0] + c::MDS_DIAGONAL[r])));
+#pragma GCC unroll 11
+        for (std::size_t i = 1; i < 12; ++i) {
+            acc = _mm_add_epi64(acc, _mm_mul_epu32(x[(i + r) % 12], _mm_set1_epi64x(static_cast<long long>(c::MDS_CIRCULANT[i]))));
+        }
+        const u64 l = static_cast<u64>(_mm_cvtsi128_si64(acc));
+        const u64 h = static_cast<u64>(_mm_extract_epi64(acc, 1));
+        const u128 v = (static_cast<u128>(h) << 32) + l;
+        s[r] = reduce_small_hi(static_cast<u64>(v), static_cast<u64>(v >> 64));
     }
 }
 
