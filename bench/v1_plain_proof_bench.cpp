@@ -1,13 +1,15 @@
 // Version-1 plain-proof verification and its stages on a mined job
-// (k = 4096, rank 128, 16 x 16 tile), beside the BLAKE3 library hashing the
-// same number of bytes that the BLAKE3 program compresses, measured in the
-// same run.
+// (k = 4096, rank 128, 16 x 16 tile), beside two baselines measured in the
+// same run: the current version's plain-proof verification of the same
+// proof, and the BLAKE3 library hashing as many bytes as the BLAKE3 program
+// compresses.
 #include <benchmark/benchmark.h>
 
 #include <blake3.h>
 
 #include <vector>
 
+#include "holvex/api/verify/verify_plain_proof.hpp"
 #include "holvex/ffi/mine.hpp"
 #include "holvex/v1/api/plain_proof.hpp"
 #include "holvex/v1/api/verify.hpp"
@@ -47,6 +49,12 @@ const Fixture& fixture() {
 void BM_V1VerifyPlainProof(benchmark::State& state) {
     const auto& f = fixture();
     for (auto _ : state) benchmark::DoNotOptimize(v1::api::verify::verify_plain_proof(f.header, f.proof, true, kEasy));
+}
+
+// Baseline: the current version (unsalted) on the same plain proof.
+void BM_CurrentVerifyPlainProof(benchmark::State& state) {
+    const auto& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(api::verify::verify_plain_proof(f.header, f.proof, true, kEasy, false));
 }
 
 void BM_V1ParsePlainProof(benchmark::State& state) {
@@ -94,6 +102,7 @@ void BM_V1Jackpot(benchmark::State& state) {
 }
 
 BENCHMARK(BM_V1VerifyPlainProof)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurrentVerifyPlainProof)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_V1ParsePlainProof)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_V1EvaluateProgram)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Blake3LibrarySameBytes)->Unit(benchmark::kMicrosecond);
