@@ -26,6 +26,11 @@ target_compile_options(lumra_warnings INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
 if(LUMRA_SANITIZE)
+  # The sanitizer tree runs the fast unit tests only: light optimisation and
+  # line tables keep its build short while stack traces stay readable.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1")
+  endforeach()
   set(LUMRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${LUMRA_SANITIZER_FLAGS})
   add_link_options(${LUMRA_SANITIZER_FLAGS})

@@ -14,6 +14,9 @@ function(lumra_test name)
   cmake_parse_arguments(ARG "SLOW" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main lumra_warnings)
+  # Test bodies are large, straight-line assertion code whose optimisation
+  # dominates the build; the code under test keeps the tree's optimisation.
+  target_compile_options(${name} PRIVATE $<IF:$<BOOL:${LUMRA_SANITIZE}>,-O0,-O1>)
   if(ARG_SLOW)
     set(label slow)
   else()

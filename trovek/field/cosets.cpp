@@ -1,4 +1,5 @@
 #include "trovek/field/cosets.hpp"
+#include "trovek/field/big_uint.hpp"
 
 #include "platform/panic.hpp"
 #include "trovek/field/types.hpp"

@@ -2,6 +2,7 @@
 // subgroups, batch inversion, the order, and sampling from the operating
 // system's random source.
 #include "trovek/field/goldilocks_field.hpp"
+#include "trovek/field/big_uint.hpp"
 
 #include <sys/random.h>
 

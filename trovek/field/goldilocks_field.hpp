@@ -20,7 +20,7 @@
 
 #include <fmt/format.h>
 
-#include "trovek/field/big_uint.hpp"
+#include "trovek/field/big_uint_fwd.hpp"
 
 namespace trovek::field {
 

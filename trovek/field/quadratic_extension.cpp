@@ -1,6 +1,7 @@
 // Out-of-line parts of QuadraticExtension: failing inversion, roots of unity,
 // batch inversion, orders, flatten / unflatten.
 #include "trovek/field/quadratic_extension.hpp"
+#include "trovek/field/big_uint.hpp"
 
 #include "platform/panic.hpp"
 #include "trovek/field/types.hpp"
@@ -24,7 +25,10 @@ std::vector<E> E::batch_multiplicative_inverse(std::span<const E> xs) {
     return field::batch_multiplicative_inverse<E>(xs);
 }
 
-BigUint E::order() { return GoldilocksField::order() * GoldilocksField::order(); }
+BigUint E::order() {
+    const boost::multiprecision::cpp_int p = GoldilocksField::order();
+    return BigUint(p * p);
+}
 BigUint E::characteristic() { return GoldilocksField::characteristic(); }
 
 std::vector<GoldilocksField> flatten(std::span<const E> xs) {

@@ -18,7 +18,7 @@
 
 #include <fmt/format.h>
 
-#include "trovek/field/big_uint.hpp"
+#include "trovek/field/big_uint_fwd.hpp"
 #include "trovek/field/goldilocks_field.hpp"
 
 namespace trovek::field {

@@ -1,4 +1,5 @@
-// Native Poseidon: the reference definition and the scalar fast form.
+// Native Poseidon: the scalar fast form (the reference definition is in
+// poseidon_reference.cpp).
 //
 // Fast form (what every native hash runs):
 //  - full rounds: constants added with one overflow correction, S-box x^7,
@@ -22,7 +23,6 @@ using namespace detail;
 
 State poseidon_scalar(const State& input) { return permute_with<mds_layer>(input); }
 
-
 void Poseidon::full_rounds(State& state, std::size_t& round_ctr) {
     if (round_ctr + HALF_N_FULL_ROUNDS > N_ROUNDS) {
         platform::panicf("index out of bounds: the len is {} but the index is {}", c::ROUND_CONSTANTS.size(),
@@ -32,29 +32,6 @@ void Poseidon::full_rounds(State& state, std::size_t& round_ctr) {
     for (std::size_t i = 0; i < 12; ++i) s[i] = state[i].value;
     full_rounds_raw<mds_layer>(s, round_ctr);
     for (std::size_t i = 0; i < 12; ++i) state[i] = GoldilocksField(s[i]);
-}
-
-State poseidon_reference(const State& input) {
-    State s = input;
-    for (std::size_t r = 0; r < N_ROUNDS; ++r) {
-        for (std::size_t i = 0; i < SPONGE_WIDTH; ++i) s[i] += GoldilocksField(c::ROUND_CONSTANTS[12 * r + i]);
-        const bool full = r < HALF_N_FULL_ROUNDS || r >= HALF_N_FULL_ROUNDS + N_PARTIAL_ROUNDS;
-        if (full) {
-            for (auto& x : s) x = x.exp_u64(7);
-        } else {
-            s[0] = s[0].exp_u64(7);
-        }
-        State t;
-        for (std::size_t row = 0; row < SPONGE_WIDTH; ++row) {
-            GoldilocksField acc = GoldilocksField(c::MDS_DIAGONAL[row]) * s[row];
-            for (std::size_t i = 0; i < SPONGE_WIDTH; ++i) {
-                acc += GoldilocksField(c::MDS_CIRCULANT[i]) * s[(i + row) % SPONGE_WIDTH];
-            }
-            t[row] = acc;
-        }
-        s = t;
-    }
-    return s;
 }
 
 }  // namespace trovek::hash::poseidon

@@ -1,4 +1,5 @@
 #include "trovek/field/goldilocks_field.hpp"
+#include "trovek/field/big_uint.hpp"
 
 #include <random>
 

@@ -2,6 +2,7 @@
 // arithmetic mod p written here, the extension constants, inversion, text
 // and byte forms.
 #include "trovek/field/quadratic_extension.hpp"
+#include "trovek/field/big_uint.hpp"
 
 #include <random>
 #include <string>
