@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 namespace trovek::iop::detail {
-// Base of the handles' formatters: no format spec ("{}" only).
+// Base of the handles' formatters: no format options ("{}" only).
 struct PlainFormatter {
     constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
 };
