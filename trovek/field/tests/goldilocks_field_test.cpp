@@ -6,7 +6,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
-#include "platform/panic.hpp"
+#include "platform/testing/expect_panic.hpp"
 #include "trovek/field/types.hpp"
 
 namespace trovek::field {
@@ -68,15 +68,7 @@ TEST(GoldilocksField, CanonicalBytesRejectWordsOfPOrMore) {
 }
 
 // Expects `f` to throw Panic with exactly `message`.
-template <class Fn>
-void expect_panic(Fn&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected panic: " << message;
-    } catch (const platform::Panic& e) {
-        EXPECT_EQ(e.message(), message);
-    }
-}
+using platform::testing::expect_panic;
 
 // Field facts checked with Boost's big integers (modular powers), independent
 // of the field code.

@@ -10,7 +10,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
-#include "platform/panic.hpp"
+#include "platform/testing/expect_panic.hpp"
 #include "trovek/field/extension_algebra.hpp"
 
 namespace trovek::field {
@@ -21,15 +21,7 @@ using E = QuadraticExtension;
 using boost::multiprecision::cpp_int;
 constexpr std::uint64_t P = F::ORDER;
 
-template <class Fn>
-void expect_panic(Fn&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected panic: " << message;
-    } catch (const platform::Panic& e) {
-        EXPECT_EQ(e.message(), message);
-    }
-}
+using platform::testing::expect_panic;
 
 std::uint64_t mod_p(const cpp_int& x) {
     const cpp_int r = ((x % P) + P) % P;

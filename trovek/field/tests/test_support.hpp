@@ -7,22 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/panic.hpp"
+#include "platform/testing/expect_panic.hpp"
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/field/quadratic_extension.hpp"
 
 namespace trovek::field::testing {
 
-// Expects f() to throw Panic whose message is exactly `message`.
-template <class Fn>
-void expect_panic(Fn&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected panic: " << message;
-    } catch (const platform::Panic& e) {
-        EXPECT_EQ(e.message(), message);
-    }
-}
+using platform::testing::expect_panic;
 
 // Random words, a third of them non-canonical representatives p + k.
 inline std::vector<GoldilocksField> random_elements(std::size_t n, std::uint64_t seed) {

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/expect_panic.hpp"
+
 namespace trovek::util {
 namespace {
 
-template <class Fn>
-void expect_panic(Fn&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected panic: " << message;
-    } catch (const platform::Panic& e) {
-        EXPECT_EQ(e.message(), message);
-    }
-}
+using platform::testing::expect_panic;
 
 TEST(Bits, Log2Strict) {
     const std::pair<std::size_t, std::size_t> ok[] = {{1, 0}, {2, 1}, {1024, 10}, {std::size_t{1} << 63, 63}};

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/panic.hpp"
+#include "platform/testing/expect_panic.hpp"
 
 namespace trovek::util::partial_products {
 namespace {
@@ -10,15 +10,7 @@ namespace {
 using F = field::GoldilocksField;
 using E = field::QuadraticExtension;
 
-template <class Fn>
-void expect_panic(Fn&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected panic: " << message;
-    } catch (const platform::Panic& e) {
-        EXPECT_EQ(e.message(), message);
-    }
-}
+using platform::testing::expect_panic;
 
 TEST(PartialProducts, RunningProducts) {
     const F z(2), a(3), b(5), c(7);
