@@ -17,9 +17,13 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# A deb-src entry for the release this machine runs.
+# A deb-src entry for the release this machine runs. apt checks the source
+# index against Debian's archive key and every downloaded file against the
+# index's checksums (dpkg-source's warning about the uploader's own signature
+# on the .dsc is expected: that key is not installed).
 codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-echo "deb-src http://deb.debian.org/debian $codename main" > "$work/sources.list"
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename main" > "$work/sources.list"
 mkdir -p "$work/lists/partial"
 apt_opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
           -o "Dir::State::Lists=$work/lists" -o "APT::Sandbox::User=root")
