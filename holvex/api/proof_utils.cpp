@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "lumra_blake3/padding.hpp"
+
 namespace holvex::api::proof_utils {
 
 namespace {
-
-constexpr std::size_t kChunkLen = 1024;
 
 Digest digest_of_pair(const Digest& first, const Digest& second) {
     std::array<std::uint8_t, 64> input;
@@ -45,13 +45,12 @@ Digest compute_jackpot_hash(const std::array<std::uint32_t, 16>& transcript, con
 
 Digest compute_hash_activations(const Digest& x, const Digest& y, std::span<const std::uint32_t> offsets,
                                 const Key& key) {
-    // Zero padding to whole chunks; empty offsets stay empty.
-    const std::size_t length = 4 * offsets.size();
-    std::vector<std::uint8_t> bytes((length + kChunkLen - 1) / kChunkLen * kChunkLen, 0);
+    // The offsets as u32 little-endian, zero-padded to whole chunks.
+    std::vector<std::uint8_t> bytes(4 * offsets.size());
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         for (std::size_t b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<std::uint8_t>(offsets[i] >> (8 * b));
     }
-    const Digest h_off = lumra_blake3::hasher::blake3_digest(bytes, key);
+    const Digest h_off = lumra_blake3::hasher::blake3_digest(lumra_blake3::merkle::pad_to_chunk_boundary(bytes), key);
     const Digest t = digest_of_pair(y, h_off);
     return digest_of_pair(x, t);
 }
