@@ -1,5 +1,7 @@
 #include "platform/pool.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +58,29 @@ struct LimitedArena {
 std::mutex g_limited_mutex;
 std::map<std::size_t, std::unique_ptr<LimitedArena>> g_limited;
 
+// oneTBB starts its workers on demand; the pool is meant to be running when
+// init returns. One task per thread waits until all of them run at the same
+// time, which needs every worker. The wait is bounded: should the scheduler
+// hand out fewer threads, start-up goes on after a warning instead of
+// hanging.
+void start_workers(tbb::task_arena& arena, std::size_t threads) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    std::atomic<std::size_t> running{0};
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, threads, 1),
+            [&](const tbb::blocked_range<std::size_t>&) {
+                running.fetch_add(1);
+                while (running.load() < threads && Clock::now() < deadline) std::this_thread::yield();
+            },
+            tbb::simple_partitioner());
+    });
+    if (running.load() < threads) {
+        log::logger("platform::pool")->warn("only {} of {} worker threads started", running.load(), threads);
+    }
+}
+
 void create(std::size_t threads) {
     const std::size_t hardware = std::max<unsigned>(1, std::thread::hardware_concurrency());
     if (threads == 0) threads = hardware;
@@ -64,9 +89,8 @@ void create(std::size_t threads) {
         tbb::global_control::max_allowed_parallelism, std::max(threads, hardware));
     g_state.arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
     g_state.arena->initialize();
-    // Make sure the workers are up before the first real task.
-    g_state.arena->execute([] {});
     g_state.threads = threads;
+    start_workers(*g_state.arena, threads);
 }
 
 }  // namespace
