@@ -19,11 +19,7 @@ platform::Result<trovek::field::QuadraticExtension> ZKProof::zeta() const {
     return *value;
 }
 
-platform::Result<std::pair<PublicProofParams, ZKProof>> ZKProof::deserialize(const IncompleteBlockHeader& header,
-                                                                            bool salted,
-                                                                            std::span<const std::uint8_t> public_data,
-                                                                            std::span<const std::uint8_t> proof_data) {
-    PublicProofParams params = TRY(PublicProofParams::from_wire_bytes(header, salted, public_data));
+platform::Result<ZKProof> ZKProof::from_proof_data(std::span<const std::uint8_t> proof_data) {
     if (proof_data.size() < HEADER_SIZE) {
         return platform::failf("proof_data too short: need at least {} bytes for pow_bits/rate_bits/zeta header",
                                HEADER_SIZE);
@@ -37,6 +33,15 @@ platform::Result<std::pair<PublicProofParams, ZKProof>> ZKProof::deserialize(con
     proof.rate_bits_2 = proof_data[5];
     std::copy(proof_data.begin() + 6, proof_data.begin() + HEADER_SIZE, proof.zeta_bytes.begin());
     proof.proof.assign(proof_data.begin() + HEADER_SIZE, proof_data.end());
+    return proof;
+}
+
+platform::Result<std::pair<PublicProofParams, ZKProof>> ZKProof::deserialize(const IncompleteBlockHeader& header,
+                                                                            bool salted,
+                                                                            std::span<const std::uint8_t> public_data,
+                                                                            std::span<const std::uint8_t> proof_data) {
+    PublicProofParams params = TRY(PublicProofParams::from_wire_bytes(header, salted, public_data));
+    ZKProof proof = TRY(from_proof_data(proof_data));
     return std::pair<PublicProofParams, ZKProof>(std::move(params), std::move(proof));
 }
 

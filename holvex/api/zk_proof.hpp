@@ -46,6 +46,10 @@ struct ZKProof {
     // The header followed by the proof bytes; no checks.
     std::vector<std::uint8_t> to_bytes() const;
 
+    // The proof data alone: the 22-byte header, then the proof bytes; fails
+    // with "proof_data too short: ..." below 22 bytes.
+    static platform::Result<ZKProof> from_proof_data(std::span<const std::uint8_t> proof_data);
+
     // Decodes the public data (its error first), then the proof data header.
     static platform::Result<std::pair<PublicProofParams, ZKProof>> deserialize(const IncompleteBlockHeader& header,
                                                                               bool salted,

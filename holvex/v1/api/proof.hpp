@@ -33,6 +33,7 @@
 #include "holvex/api/mining_configuration.hpp"
 #include "holvex/api/periodic_pattern.hpp"
 #include "holvex/api/public_params.hpp"
+#include "holvex/api/zk_proof.hpp"
 #include "holvex/v1/api/compiled_params.hpp"
 #include "holvex/v1/circuit/chip/blake3/program.hpp"
 #include "platform/error.hpp"
@@ -157,35 +158,16 @@ struct PublicProofParams {
     friend bool operator==(const PublicProofParams&, const PublicProofParams&) = default;
 };
 
-struct ZKProof {
-    static constexpr std::size_t HEADER_SIZE = 22;
-
-    std::vector<std::uint8_t> proof_bytes;  // compact proof of the last recursion stage
-    std::array<std::uint8_t, 16> zeta_bytes{};  // zeta: two u64 little-endian, component 0 first
-    std::uint8_t pow_bits_0 = 0;            // stage 0: the mining STARK
-    std::uint8_t pow_bits_1 = 0;            // stage 1: recursion circuit 1
-    std::uint8_t pow_bits_2 = 0;            // stage 2: recursion circuit 2
-    std::uint8_t rate_bits_0 = 0;
-    std::uint8_t rate_bits_1 = 0;
-    std::uint8_t rate_bits_2 = 0;
-
-    StageBytes stage_bytes() const { return {pow_bits_0, pow_bits_1, pow_bits_2, rate_bits_0, rate_bits_1, rate_bits_2}; }
-
-    // component0 + component1 x; a component of p or more fails with
-    // "IoError". Whether component 1 may be zero is the caller's decision.
-    platform::Result<trovek::field::QuadraticExtension> zeta() const;
-
-    // The proof_data bytes: stage bytes, zeta bytes, proof bytes.
-    std::vector<std::uint8_t> to_bytes() const;
-
+// The version-1 proof data has the current version's layout (the 22-byte
+// header of stage bytes and zeta, then the compact proof); only the statement
+// it is decoded with differs.
+struct ZKProof : holvex::api::proof::ZKProof {
     // The statement from the header and the public data (its error first),
     // then the proof_data header: "proof_data too short: need at least {}
     // bytes for pow_bits/rate_bits/zeta header".
     static platform::Result<std::pair<PublicProofParams, ZKProof>> deserialize(
         const IncompleteBlockHeader& header, std::span<const std::uint8_t, PublicProofParams::SERIALIZED_SIZE> public_data,
         std::span<const std::uint8_t> proof_data);
-
-    friend bool operator==(const ZKProof&, const ZKProof&) = default;
 };
 
 // The 32 bytes as a little-endian 256-bit x, reduced once below p^4, split

@@ -119,37 +119,11 @@ std::array<trovek::field::GoldilocksField, 4> hash256_to_goldilocks_quartet(cons
 
 // ---- ZKProof ----
 
-platform::Result<trovek::field::QuadraticExtension> ZKProof::zeta() const {
-    const auto value = trovek::field::QuadraticExtension::from_canonical_bytes(zeta_bytes);
-    if (!value) return platform::fail("IoError");
-    return *value;
-}
-
-std::vector<std::uint8_t> ZKProof::to_bytes() const {
-    platform::ByteWriter w(HEADER_SIZE + proof_bytes.size());
-    w.raw(stage_bytes());
-    w.raw(zeta_bytes);
-    w.raw(proof_bytes);
-    return std::move(w).take();
-}
-
 platform::Result<std::pair<PublicProofParams, ZKProof>> ZKProof::deserialize(
     const IncompleteBlockHeader& header, std::span<const std::uint8_t, PublicProofParams::SERIALIZED_SIZE> public_data,
     std::span<const std::uint8_t> proof_data) {
     PublicProofParams params = TRY(PublicProofParams::from_bytes(header, public_data));
-    if (proof_data.size() < HEADER_SIZE) {
-        return platform::failf("proof_data too short: need at least {} bytes for pow_bits/rate_bits/zeta header",
-                               HEADER_SIZE);
-    }
-    ZKProof proof;
-    proof.pow_bits_0 = proof_data[0];
-    proof.pow_bits_1 = proof_data[1];
-    proof.pow_bits_2 = proof_data[2];
-    proof.rate_bits_0 = proof_data[3];
-    proof.rate_bits_1 = proof_data[4];
-    proof.rate_bits_2 = proof_data[5];
-    std::copy(proof_data.begin() + 6, proof_data.begin() + HEADER_SIZE, proof.zeta_bytes.begin());
-    proof.proof_bytes.assign(proof_data.begin() + HEADER_SIZE, proof_data.end());
+    ZKProof proof{TRY(holvex::api::proof::ZKProof::from_proof_data(proof_data))};
     return std::pair<PublicProofParams, ZKProof>(std::move(params), std::move(proof));
 }
 

@@ -165,7 +165,7 @@ TEST(V1ProofDataTest, HeaderLengthAndZeta) {
     const auto decoded = ZKProof::deserialize(params.header, public_data, data);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->first, params);
-    EXPECT_TRUE(decoded->second.proof_bytes.empty());
+    EXPECT_TRUE(decoded->second.proof.empty());
     EXPECT_EQ(decoded->second.stage_bytes(), (StageBytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(decoded->second.to_bytes(), data);
     data.push_back(0xAB);
