@@ -15,7 +15,7 @@
 //     The header is bound to the statement but never part of these bytes.
 //   ZKProof: the proof bytes beside the statement; its proof_data is
 //     0..6 pow_bits_0..2, rate_bits_0..2 | 6 zeta c0 u64 | 14 zeta c1 u64
-//     | 22.. proof_bytes
+//     | 22.. proof
 //   PrivateProofParams: the prover's strips and external BLAKE3 inputs.
 //
 // Version-1 decoders check lengths, the MMA type, reserved bytes and offsets
