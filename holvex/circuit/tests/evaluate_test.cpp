@@ -7,6 +7,7 @@
 #include <random>
 
 #include "holvex/circuit/chip/blake3/program.hpp"
+#include "program_layouts.hpp"
 #include "lumra_blake3/merkle_tree.hpp"
 #include "platform/panic.hpp"
 #include "reference_blake3.hpp"
@@ -87,19 +88,7 @@ Witness witness_for(const Job& job, const ProgramLayout& layout, const BlakeProg
     return w;
 }
 
-ProgramLayout dense(std::size_t m, std::size_t n, std::size_t k, std::size_t rank, std::vector<std::uint32_t> a_rows,
-                    std::vector<std::uint32_t> b_rows) {
-    ProgramLayout l;
-    l.m = m;
-    l.n = n;
-    l.k = k;
-    l.rank = rank;
-    l.num_a_strips = a_rows.size();
-    l.num_b_strips = b_rows.size();
-    l.a_hot_rows = std::move(a_rows);
-    l.b_hot_rows = std::move(b_rows);
-    return l;
-}
+using program_layouts::dense;
 
 Job make_job(const ProgramLayout& l, std::uint32_t seed) {
     Job job;

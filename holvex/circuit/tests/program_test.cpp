@@ -6,6 +6,7 @@
 #include <set>
 
 #include "holvex/circuit/chip/blake3/program.hpp"
+#include "program_layouts.hpp"
 #include "platform/panic.hpp"
 
 namespace {
@@ -14,19 +15,7 @@ using namespace holvex::circuit::chip::blake3::program;
 
 constexpr std::uint32_t CHUNK_START = 1, CHUNK_END = 2, PARENT = 4, ROOT = 8, KEYED = 16;
 
-ProgramLayout dense(std::size_t m, std::size_t n, std::size_t k, std::size_t rank, std::vector<std::uint32_t> a_rows,
-                    std::vector<std::uint32_t> b_rows) {
-    ProgramLayout l;
-    l.m = m;
-    l.n = n;
-    l.k = k;
-    l.rank = rank;
-    l.num_a_strips = a_rows.size();
-    l.num_b_strips = b_rows.size();
-    l.a_hot_rows = std::move(a_rows);
-    l.b_hot_rows = std::move(b_rows);
-    return l;
-}
+using program_layouts::dense;
 
 // Instructions of one run as the model sees them.
 struct Model {
