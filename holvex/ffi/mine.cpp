@@ -131,23 +131,32 @@ std::optional<std::size_t> search_tiles(const SearchSpace& space, const std::vec
         for (std::size_t c : space.col_tiles[ci]) p.push_back(bt_prime.data() + (expert * space.n + c) * k);
         return p;
     };
-    std::vector<ColumnTile> packed;
+    auto row_pointers = [&](const RowTile& rt) {
+        std::vector<const T*> rows;
+        rows.reserve(rt.a_rows.size());
+        for (std::size_t r : rt.a_rows) rows.push_back(a_prime.data() + r * k);
+        return rows;
+    };
+    // Row and column tiles are prepared once per attempt, each shared by all
+    // the tiles that use it.
+    std::vector<ColumnTile> packed_cols;
+    std::vector<tf::RowTile> packed_rows;
     if constexpr (std::is_same_v<T, std::int8_t>) {
-        packed = platform::pool::map(experts * per_row, [&](std::size_t i) {
-            const auto p = col_pointers(i / per_row, i % per_row);
-            return ColumnTile(p, k, rank, tf::best_kernel());
+        const tf::Kernel kernel = tf::best_kernel();
+        packed_cols = platform::pool::map(experts * per_row, [&](std::size_t i) {
+            return ColumnTile(col_pointers(i / per_row, i % per_row), k, rank, kernel);
+        });
+        packed_rows = platform::pool::map(space.row_tiles.size(), [&](std::size_t i) {
+            return tf::RowTile(row_pointers(space.row_tiles[i]), k, rank, kernel);
         });
     }
     auto transcript_of = [&](std::size_t idx) -> Transcript {
         const RowTile& rt = space.row_tiles[idx / per_row];
         const std::size_t ci = idx % per_row;
-        std::vector<const T*> rows;
-        rows.reserve(rt.a_rows.size());
-        for (std::size_t r : rt.a_rows) rows.push_back(a_prime.data() + r * k);
         if constexpr (std::is_same_v<T, std::int8_t>) {
-            return tf::fold_tile(rows, packed[rt.expert * per_row + ci], k, rank);
+            return tf::fold_tile(packed_rows[idx / per_row], packed_cols[rt.expert * per_row + ci], k, rank);
         } else {
-            return tf::fold_tile_reference(rows, col_pointers(rt.expert, ci), k, rank);
+            return tf::fold_tile_reference(row_pointers(rt), col_pointers(rt.expert, ci), k, rank);
         }
     };
 
