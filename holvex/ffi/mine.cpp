@@ -63,19 +63,6 @@ ByteMatrix draw_matrix(rng::ThreadRng& rng, std::size_t rows, std::size_t cols, 
     return m;
 }
 
-ByteMatrix transpose(const ByteMatrix& b) {
-    ByteMatrix t(b.cols, b.rows);
-    constexpr std::size_t kBlock = 64;
-    platform::pool::for_each_chunk(b.cols, kBlock, [&](std::size_t j0, std::size_t j1) {
-        for (std::size_t i0 = 0; i0 < b.rows; i0 += kBlock) {
-            const std::size_t i1 = std::min(b.rows, i0 + kBlock);
-            for (std::size_t j = j0; j < j1; ++j)
-                for (std::size_t i = i0; i < i1; ++i) t.bytes[j * b.rows + i] = b.bytes[i * b.cols + j];
-        }
-    });
-    return t;
-}
-
 // The noisy operand A + E (or B^T + E_B) in the kernel's element type: int8
 // when every entry lies in -64..64 (then the sum lies in -127..127), int16
 // otherwise (|entry| <= 128 and |noise| <= 63).
@@ -270,9 +257,11 @@ std::optional<PlainProof> try_mine_one(rng::ThreadRng& rng, std::size_t m, std::
                                        std::optional<SignalRange> signal_range, bool wrong_jackpot_hash, bool salted) {
     const SignalRange range = signal_range.value_or(kDefaultSignalRange);
     const std::size_t rank = mining_config.rank;
-    // 1-2. A, then B, from the one generator; B^T.
+    // 1-2. A, then B, from the one generator. B's entries are independent
+    // and uniform, so B^T is drawn as it is stored: the same distribution
+    // without a transposition.
     const ByteMatrix a = draw_matrix(rng, m, k, range);
-    const ByteMatrix bt = transpose(draw_matrix(rng, k, n, range));
+    const ByteMatrix bt = draw_matrix(rng, n, k, range);
     // 3-5. Job key and commitments over the padded bytes.
     const Hash job_key = compute_job_key(block_header, mining_config);
     const CommitmentHashes seeds = compute_commitment_hash_with_offsets(
@@ -314,7 +303,7 @@ std::optional<PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std::size_t m, s
 
     // 1. Tokens, then all experts' weights; B^T stacks the experts' blocks.
     const ByteMatrix a = draw_matrix(rng, m, k, range);
-    const ByteMatrix bt = transpose(draw_matrix(rng, k, checked_mul(n, e), range));
+    const ByteMatrix bt = draw_matrix(rng, checked_mul(n, e), k, range);  // drawn as stored, as in try_mine_one
     // 2-3. Job key; padded bytes are the matrices' storage.
     const Hash job_key = compute_job_key(block_header, mining_config);
     // 4. Routing: expert 1 first with probability 0.7, then distinct uniform experts.

@@ -4,8 +4,10 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/panic.hpp"
+#include "platform/pool.hpp"
 
 namespace holvex::ffi::rng {
 namespace {
@@ -16,6 +18,23 @@ void ensure_sodium() {
 }
 
 [[noreturn]] void empty_range() { platform::panic("cannot sample empty range"); }
+
+// Uniform values over [low, low + span) from the 16-bit little-endian words
+// of a keystream, by multiply-and-reject: (x * span) >> 16 is uniform once the
+// low halves below 2^16 mod span are rejected. Stops when `n` values are
+// written or the `words` run out; returns (words used, values written).
+std::pair<std::size_t, std::size_t> draw_i8(const std::uint8_t* stream, std::size_t words, std::int8_t* out,
+                                            std::size_t n, std::int8_t low, std::uint32_t span) {
+    const std::uint32_t threshold = 65536u % span;
+    std::size_t used = 0, written = 0;
+    for (; used < words && written < n; ++used) {
+        std::uint16_t x;
+        std::memcpy(&x, stream + 2 * used, 2);
+        const std::uint32_t m = static_cast<std::uint32_t>(x) * span;
+        if ((m & 0xffff) >= threshold) out[written++] = static_cast<std::int8_t>(low + static_cast<int>(m >> 16));
+    }
+    return {used, written};
+}
 
 }  // namespace
 
@@ -62,24 +81,43 @@ void ThreadRng::fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::i
     if (n == 0) return;
     if (low > high) empty_range();
     const std::uint32_t span = static_cast<std::uint32_t>(high - low) + 1;  // 1..256
-    // Multiply-and-reject on 16-bit draws: (x * span) >> 16 is uniform once the
-    // low halves below 2^16 mod span are rejected.
-    const std::uint32_t threshold = 65536u % span;
+    if (n >= 2 * kDrawsPerTask) {
+        fill_i8_parallel(out, n, low, span);
+        return;
+    }
     // Bulk form of `x = next_u16()` with rejection, one buffer block at a time.
     std::size_t i = 0;
     while (i < n) {
         if (pos_ + 2 > kBufferBytes) refill();
-        const std::uint8_t* p = buffer_.data() + pos_;
-        const std::size_t available = (kBufferBytes - pos_) / 2;
-        std::size_t used = 0;
-        for (; used < available && i < n; ++used) {
-            std::uint16_t x;
-            std::memcpy(&x, p + 2 * used, 2);
-            const std::uint32_t m = static_cast<std::uint32_t>(x) * span;
-            if ((m & 0xffff) >= threshold) out[i++] = static_cast<std::int8_t>(low + static_cast<int>(m >> 16));
-        }
+        const auto [used, written] = draw_i8(buffer_.data() + pos_, (kBufferBytes - pos_) / 2, out + i, n - i, low, span);
         pos_ += 2 * used;
+        i += written;
     }
+}
+
+// Large fills split the draws over the pool. Every task reads its own stream:
+// a nonce reserved from this generator's counter (so never used by refill or
+// by another task) with the block counter running from 0. The values are
+// independent and uniform as before; only their order in the output differs
+// from one serial stream, which no one reproduces.
+void ThreadRng::fill_i8_parallel(std::int8_t* out, std::size_t n, std::int8_t low, std::uint32_t span) {
+    const std::size_t tasks = (n + kDrawsPerTask - 1) / kDrawsPerTask;
+    const std::uint64_t first_nonce = nonce_;
+    nonce_ += tasks;
+    const auto& key = key_;
+    platform::pool::for_each_chunk(n, kDrawsPerTask, [&](std::size_t begin, std::size_t end) {
+        static const std::array<std::uint8_t, kBufferBytes> zeros{};
+        std::array<std::uint8_t, kBufferBytes> stream;
+        std::uint8_t nonce[crypto_stream_chacha20_NONCEBYTES];
+        const std::uint64_t task_nonce = first_nonce + begin / kDrawsPerTask;
+        std::memcpy(nonce, &task_nonce, sizeof nonce);
+        std::uint64_t block = 0;
+        for (std::size_t i = begin; i < end;) {
+            crypto_stream_chacha20_xor_ic(stream.data(), zeros.data(), stream.size(), nonce, block, key.data());
+            block += kBufferBytes / 64;
+            i += draw_i8(stream.data(), kBufferBytes / 2, out + i, end - i, low, span).second;
+        }
+    });
 }
 
 std::uint64_t ThreadRng::uniform_u64(std::uint64_t low, std::uint64_t high) {

@@ -1,5 +1,6 @@
 #include "holvex/ffi/thread_rng.hpp"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -30,6 +31,30 @@ TEST(ThreadRng, InclusiveI8RangeIsCoveredUniformly) {
     std::array<bool, 256> seen{};
     for (int i = 0; i < 20000; ++i) seen[static_cast<std::uint8_t>(rng.uniform_i8(-128, 127))] = true;
     for (bool s : seen) EXPECT_TRUE(s);
+}
+
+// A fill large enough to run on the pool: every task's keystream is its own
+// (no two tasks' values repeat each other) and the values stay uniform.
+TEST(ThreadRng, ParallelFillIsUniformAndTasksDiffer) {
+    auto& rng = ThreadRng::current();
+    const std::size_t per_task = std::size_t{1} << 20;
+    std::vector<std::int8_t> v(3 * per_task + 5);
+    rng.fill_i8(v.data(), v.size(), -64, 64);
+    std::array<std::size_t, 129> counts{};
+    for (auto x : v) {
+        ASSERT_GE(x, -64);
+        ASSERT_LE(x, 64);
+        ++counts[static_cast<std::size_t>(x + 64)];
+    }
+    const double mean = static_cast<double>(v.size()) / 129;  // about 24400, sigma about 155
+    for (std::size_t c : counts) EXPECT_NEAR(static_cast<double>(c), mean, 1600);
+    for (std::size_t t = 1; t < 4; ++t) {
+        EXPECT_FALSE(std::equal(v.begin(), v.begin() + 64, v.begin() + t * per_task)) << "task " << t;
+    }
+    // The serial stream goes on after the parallel fill without meeting it.
+    std::vector<std::int8_t> after(64);
+    rng.fill_i8(after.data(), after.size(), -64, 64);
+    EXPECT_FALSE(std::equal(after.begin(), after.end(), v.begin()));
 }
 
 TEST(ThreadRng, EmptyRangesPanic) {
