@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <memory>
 
 #include "holvex/api/proof_utils.hpp"
 #include "holvex/api/sanity_checks.hpp"
 #include "holvex/circuit/lumra_noise.hpp"
+#include "holvex/circuit/noise_row_adder.hpp"
 #include "holvex/circuit/tile_fold.hpp"
 #include "holvex/ffi/commitments.hpp"
 #include "lumra_blake3/common.hpp"
@@ -65,23 +67,35 @@ ByteMatrix draw_matrix(rng::ThreadRng& rng, std::size_t rows, std::size_t cols, 
 
 // The noisy operand A + E (or B^T + E_B) in the kernel's element type: int8
 // when every entry lies in -64..64 (then the sum lies in -127..127), int16
-// otherwise (|entry| <= 128 and |noise| <= 63).
+// otherwise (|entry| <= 128 and |noise| <= 63). Allocated uninitialised:
+// every row is written by its pool task.
 template <class T>
-std::vector<T> noisy_rows(const ByteMatrix& base, std::size_t rank, const noise::LabelField& label,
-                          const noise::Seed& seed) {
+std::unique_ptr<T[]> noisy_rows(const ByteMatrix& base, std::size_t rank, const noise::LabelField& label,
+                                const noise::Seed& seed) {
     const std::size_t k = base.cols;
     const auto perm = noise::generate_permutation_matrix(label, seed, k, rank);
-    std::vector<T> out(base.rows * k);
-    platform::pool::for_each_chunk(base.rows, 16, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::int8_t> uniform(rank), row(k);
-        for (std::size_t r = begin; r < end; ++r) {
-            noise::generate_uniform_row_into(r, rank, label, seed, uniform.data());
-            noise::matvec_sparse_perm_into(uniform, perm, row.data());
-            const std::int8_t* src = base.row(r);
-            T* dst = out.data() + r * k;
-            for (std::size_t t = 0; t < k; ++t) dst[t] = static_cast<T>(src[t] + row[t]);
-        }
-    });
+    std::unique_ptr<T[]> out(new T[base.rows * k]);
+    if constexpr (std::is_same_v<T, std::int8_t>) {
+        const noise::NoiseRowAdder adder(perm, rank);
+        platform::pool::for_each_chunk(base.rows, 16, [&](std::size_t begin, std::size_t end) {
+            std::vector<std::int8_t> uniform(rank);
+            for (std::size_t r = begin; r < end; ++r) {
+                noise::generate_uniform_row_into(r, rank, label, seed, uniform.data());
+                adder.add(base.row(r), uniform.data(), out.get() + r * k);
+            }
+        });
+    } else {
+        platform::pool::for_each_chunk(base.rows, 16, [&](std::size_t begin, std::size_t end) {
+            std::vector<std::int8_t> uniform(rank), row(k);
+            for (std::size_t r = begin; r < end; ++r) {
+                noise::generate_uniform_row_into(r, rank, label, seed, uniform.data());
+                noise::matvec_sparse_perm_into(uniform, perm, row.data());
+                const std::int8_t* src = base.row(r);
+                T* dst = out.get() + r * k;
+                for (std::size_t t = 0; t < k; ++t) dst[t] = static_cast<T>(src[t] + row[t]);
+            }
+        });
+    }
     return out;
 }
 
@@ -104,9 +118,8 @@ struct SearchSpace {
 // Folds tiles in order, in parallel batches, and returns the first whose
 // jackpot test passes (tile index = row tile * column tiles + column tile).
 template <class T>
-std::optional<std::size_t> search_tiles(const SearchSpace& space, const std::vector<T>& a_prime,
-                                        const std::vector<T>& bt_prime, std::size_t k, std::size_t rank,
-                                        const noise::Seed& key, const U256& target, bool wrong_jackpot_hash) {
+std::optional<std::size_t> search_tiles(const SearchSpace& space, const T* a_prime, const T* bt_prime, std::size_t k,
+                                        std::size_t rank, const noise::Seed& key, const U256& target, bool wrong_jackpot_hash) {
     const std::size_t per_row = space.col_tiles.size();
     const std::size_t count = space.row_tiles.size() * per_row;
     if (count == 0) return std::nullopt;
@@ -115,13 +128,13 @@ std::optional<std::size_t> search_tiles(const SearchSpace& space, const std::vec
     const std::size_t experts = space.row_tiles.back().expert + 1;
     auto col_pointers = [&](std::size_t expert, std::size_t ci) {
         std::vector<const T*> p;
-        for (std::size_t c : space.col_tiles[ci]) p.push_back(bt_prime.data() + (expert * space.n + c) * k);
+        for (std::size_t c : space.col_tiles[ci]) p.push_back(bt_prime + (expert * space.n + c) * k);
         return p;
     };
     auto row_pointers = [&](const RowTile& rt) {
         std::vector<const T*> rows;
         rows.reserve(rt.a_rows.size());
-        for (std::size_t r : rt.a_rows) rows.push_back(a_prime.data() + r * k);
+        for (std::size_t r : rt.a_rows) rows.push_back(a_prime + r * k);
         return rows;
     };
     // Row and column tiles are prepared once per attempt, each shared by all
@@ -169,11 +182,11 @@ std::optional<std::size_t> search(const SearchSpace& space, const ByteMatrix& a,
     if (narrow) {
         const auto a_prime = noisy_rows<std::int8_t>(a, rank, noise::label_a(), seeds.hash2);
         const auto bt_prime = noisy_rows<std::int8_t>(bt, rank, noise::label_b(), seeds.hash1);
-        return search_tiles(space, a_prime, bt_prime, k, rank, seeds.hash2, target, wrong_jackpot_hash);
+        return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash);
     }
     const auto a_prime = noisy_rows<std::int16_t>(a, rank, noise::label_a(), seeds.hash2);
     const auto bt_prime = noisy_rows<std::int16_t>(bt, rank, noise::label_b(), seeds.hash1);
-    return search_tiles(space, a_prime, bt_prime, k, rank, seeds.hash2, target, wrong_jackpot_hash);
+    return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash);
 }
 
 platform::Status check_pattern(const PeriodicPattern& p, const char* name) {
