@@ -1,6 +1,8 @@
 // Mining throughput: attempts per second of the CPU search, and the tile
-// product + transcript fold in int8 multiply-accumulates per second beside
-// oneDNN's s8s8s32 GEMM on the same m x n x k, measured in the same run.
+// product + transcript fold in int8 multiply-accumulates per second (per
+// kernel: scalar, AVX2, AVX-512 VNNI) beside oneDNN's s8s8s32 GEMM on the
+// same m x n x k, measured in the same run. The attempt uses the kernel the
+// miner chooses (its label).
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -64,42 +66,36 @@ struct Tiles {
     }
 };
 
+// Runs f on `threads` threads of the pool, or on the whole pool when 0.
+template <class F>
+void on_threads(std::size_t threads, F&& f) {
+    if (threads == 0) {
+        f();
+    } else {
+        platform::pool::run_limited(threads, f);
+    }
+}
+
 // All tiles of an m x n product folded on the pool, as the miner folds them.
-// Arguments: m = n, kernel.
+// Arguments: m = n, kernel, threads (0 for the whole pool).
 void BM_TileFold(benchmark::State& state) {
     const std::size_t mn = static_cast<std::size_t>(state.range(0));
     const auto kernel = kernel_arg(state, state.range(1));
     if (!kernel) return;
+    const auto threads = static_cast<std::size_t>(state.range(2));
     const Tiles tiles(mn, *kernel);
     const std::size_t per_row = tiles.cols.size();
     std::vector<std::uint32_t> sink(per_row * per_row);
     for (auto _ : state) {
-        platform::pool::for_each_index(per_row * per_row, [&](std::size_t t) {
-            sink[t] = tf::fold_tile(tiles.rows[t / per_row], tiles.cols[t % per_row], kK, kRank)[0];
+        on_threads(threads, [&] {
+            platform::pool::for_each_index(per_row * per_row, [&](std::size_t t) {
+                sink[t] = tf::fold_tile(tiles.rows[t / per_row], tiles.cols[t % per_row], kK, kRank)[0];
+            });
         });
         benchmark::DoNotOptimize(sink.data());
     }
     state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-
-// The same tiles folded on the calling thread only: per-core throughput.
-// Argument: kernel.
-void BM_TileFoldOneThread(benchmark::State& state) {
-    const std::size_t mn = 256;
-    const auto kernel = kernel_arg(state, state.range(0));
-    if (!kernel) return;
-    const Tiles tiles(mn, *kernel);
-    const std::size_t per_row = tiles.cols.size();
-    std::uint32_t sink = 0;
-    for (auto _ : state) {
-        for (std::size_t t = 0; t < per_row * per_row; ++t) {
-            sink ^= tf::fold_tile(tiles.rows[t / per_row], tiles.cols[t % per_row], kK, kRank)[0];
-        }
-        benchmark::DoNotOptimize(sink);
-    }
-    state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_TileFoldOneThread)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #ifdef LUMRA_HAVE_DNNL
 void BM_OneDnnGemmS8S8S32(benchmark::State& state) {
@@ -120,9 +116,11 @@ void BM_OneDnnGemmS8S8S32(benchmark::State& state) {
 BENCHMARK(BM_OneDnnGemmS8S8S32)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// One full attempt with an unreachable target: every tile is folded and tested.
+// One full attempt with an unreachable target: every tile is folded and
+// tested. Arguments: m = n, threads (0 for the whole pool).
 void BM_MiningAttempt(benchmark::State& state) {
     const std::size_t mn = static_cast<std::size_t>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
     api::proof::MiningConfiguration cfg;
     cfg.common_dim = kK;
     cfg.rank = kRank;
@@ -130,18 +128,28 @@ void BM_MiningAttempt(benchmark::State& state) {
     cfg.cols_pattern = cfg.rows_pattern;
     api::proof::IncompleteBlockHeader header;
     header.nbits = 0x01010000;  // target 0
-    auto& gen = ffi::rng::ThreadRng::current();
+    state.SetLabel(std::string(tf::kernel_name(tf::best_kernel())));
     for (auto _ : state) {
-        auto proof = ffi::mine::try_mine_one(gen, mn, mn, kK, header, cfg, std::nullopt, false, false);
-        benchmark::DoNotOptimize(proof);
+        on_threads(threads, [&] {
+            auto& gen = ffi::rng::ThreadRng::current();
+            auto proof = ffi::mine::try_mine_one(gen, mn, mn, kK, header, cfg, std::nullopt, false, false);
+            benchmark::DoNotOptimize(proof);
+        });
     }
     state.counters["attempts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Whole pool at both sizes for every kernel; one thread at 1024 (run with
+// OMP_NUM_THREADS=1 for oneDNN on one thread too).
 BENCHMARK(BM_TileFold)
-    ->Args({1024, 2})->Args({4096, 2})->Args({1024, 1})->Args({4096, 1})->Args({1024, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MiningAttempt)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    ->ArgNames({"mn", "kernel", "threads"})
+    ->Args({1024, 2, 0})->Args({4096, 2, 0})->Args({1024, 1, 0})->Args({4096, 1, 0})->Args({1024, 0, 0})
+    ->Args({1024, 2, 1})->Args({1024, 1, 1})->Args({1024, 0, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MiningAttempt)
+    ->ArgNames({"mn", "threads"})->Args({1024, 0})->Args({4096, 0})->Args({1024, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -30,29 +29,14 @@
 #include "lumra_blake3/common.hpp"
 #include "lumra_blake3/merkle_proof.hpp"
 #include "platform/error.hpp"
+#include "platform/uninitialised_allocator.hpp"
 
 namespace lumra_blake3::merkle {
 
-// Leaves a value-initialised element uninitialised: every slot of a layer is
-// written once by the task that computes it.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        if constexpr (sizeof...(Args) == 0) {
-            ::new (static_cast<void*>(p)) U;
-        } else {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    }
-};
-
 // One layer of node values, left to right.
-using Layer = std::vector<Cv, UninitialisedAllocator<Cv>>;
+// Allocated uninitialised: every slot is written once by the task that
+// computes it.
+using Layer = platform::UninitialisedVector<Cv>;
 
 class MerkleTree {
 public:

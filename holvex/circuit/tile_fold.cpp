@@ -6,6 +6,7 @@
 
 #include "platform/log.hpp"
 #include "platform/panic.hpp"
+#include "platform/uninitialised_allocator.hpp"
 
 namespace holvex::circuit::tile_fold {
 namespace {
@@ -168,15 +169,15 @@ ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, 
     const std::size_t quads = folded_len_ / 4;
     // The VNNI kernel reads unsigned bytes b + 128 (b XOR 0x80); a padding
     // column is then 128 everywhere, which the row correction cancels.
-    const std::uint8_t offset = kernel_ == Kernel::Avx512Vnni ? 0x80 : 0;
-    packed_.assign(quads * padded_width_ * 4, static_cast<std::int8_t>(offset));
-    for (std::size_t j = 0; j < cols_.size(); ++j) {
-        const std::int8_t* col = cols_[j];
-        for (std::size_t q = 0; q < quads; ++q) {
-            for (std::size_t t = 0; t < 4; ++t) {
-                packed_[(q * padded_width_ + j) * 4 + t] =
-                    static_cast<std::int8_t>(static_cast<std::uint8_t>(col[4 * q + t]) ^ offset);
-            }
+    const std::uint32_t offset = kernel_ == Kernel::Avx512Vnni ? 0x80808080u : 0;
+    packed_.resize(quads * padded_width_ * 4);
+    for (std::size_t q = 0; q < quads; ++q) {
+        std::int8_t* group = packed_.data() + q * padded_width_ * 4;
+        for (std::size_t j = 0; j < padded_width_; ++j) {
+            std::uint32_t word = 0;
+            if (j < cols_.size()) std::memcpy(&word, cols_[j] + 4 * q, 4);
+            word ^= offset;
+            std::memcpy(group + 4 * j, &word, 4);
         }
     }
 }
@@ -190,9 +191,11 @@ RowTile::RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::s
     const std::size_t chunks = k / rank;
     packed_.resize(quads * h * 4);
     corrections_.resize(chunks * h);
+    for (std::size_t q = 0; q < quads; ++q) {
+        for (std::size_t i = 0; i < h; ++i) std::memcpy(&packed_[(q * h + i) * 4], rows_[i] + 4 * q, 4);
+    }
     for (std::size_t i = 0; i < h; ++i) {
         const std::int8_t* row = rows_[i];
-        for (std::size_t q = 0; q < quads; ++q) std::memcpy(&packed_[(q * h + i) * 4], row + 4 * q, 4);
         for (std::size_t c = 0; c < chunks; ++c) {
             std::int32_t sum = 0;
             for (std::size_t p = c * rank; p < (c + 1) * rank; ++p) sum += row[p];

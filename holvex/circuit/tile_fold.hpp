@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/uninitialised_allocator.hpp"
+
 namespace holvex::circuit::tile_fold {
 
 using Transcript = std::array<std::uint32_t, 16>;
@@ -76,7 +78,7 @@ public:
 
 private:
     std::vector<const std::int8_t*> cols_;
-    std::vector<std::int8_t> packed_;
+    platform::UninitialisedVector<std::int8_t> packed_;
     std::size_t folded_len_;
     std::size_t padded_width_ = 0;
     Kernel kernel_;
@@ -99,8 +101,8 @@ public:
 
 private:
     std::vector<const std::int8_t*> rows_;
-    std::vector<std::int8_t> packed_;
-    std::vector<std::uint32_t> corrections_;
+    platform::UninitialisedVector<std::int8_t> packed_;
+    platform::UninitialisedVector<std::uint32_t> corrections_;
     std::size_t folded_len_;
     Kernel kernel_;
 };

@@ -15,6 +15,7 @@
 #include "lumra_blake3/common.hpp"
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
+#include "platform/uninitialised_allocator.hpp"
 #include "platform/u256.hpp"
 
 namespace holvex::ffi::mine {
@@ -49,12 +50,16 @@ U256 mining_target(const IncompleteBlockHeader& header, const MiningConfiguratio
 
 // A matrix of int8 entries, row-major, allocated to a whole number of chunks
 // with a zero tail: its storage is the padded byte string that is committed.
+// The entries are left uninitialised for the drawing tasks to write; only the
+// tail is zeroed here.
 struct ByteMatrix {
     std::size_t rows = 0;
     std::size_t cols = 0;
-    std::vector<std::uint8_t> bytes;
+    platform::UninitialisedVector<std::uint8_t> bytes;
 
-    ByteMatrix(std::size_t r, std::size_t c) : rows(r), cols(c), bytes(padded_len(checked_mul(r, c)), 0) {}
+    ByteMatrix(std::size_t r, std::size_t c) : rows(r), cols(c), bytes(padded_len(checked_mul(r, c))) {
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(r * c), bytes.end(), std::uint8_t{0});
+    }
     std::int8_t* data() { return reinterpret_cast<std::int8_t*>(bytes.data()); }
     const std::int8_t* row(std::size_t i) const { return reinterpret_cast<const std::int8_t*>(bytes.data()) + i * cols; }
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "holvex/ffi/uniform_draw.hpp"
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
 
@@ -18,23 +19,6 @@ void ensure_sodium() {
 }
 
 [[noreturn]] void empty_range() { platform::panic("cannot sample empty range"); }
-
-// Uniform values over [low, low + span) from the 16-bit little-endian words
-// of a keystream, by multiply-and-reject: (x * span) >> 16 is uniform once the
-// low halves below 2^16 mod span are rejected. Stops when `n` values are
-// written or the `words` run out; returns (words used, values written).
-std::pair<std::size_t, std::size_t> draw_i8(const std::uint8_t* stream, std::size_t words, std::int8_t* out,
-                                            std::size_t n, std::int8_t low, std::uint32_t span) {
-    const std::uint32_t threshold = 65536u % span;
-    std::size_t used = 0, written = 0;
-    for (; used < words && written < n; ++used) {
-        std::uint16_t x;
-        std::memcpy(&x, stream + 2 * used, 2);
-        const std::uint32_t m = static_cast<std::uint32_t>(x) * span;
-        if ((m & 0xffff) >= threshold) out[written++] = static_cast<std::int8_t>(low + static_cast<int>(m >> 16));
-    }
-    return {used, written};
-}
 
 }  // namespace
 
@@ -89,7 +73,8 @@ void ThreadRng::fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::i
     std::size_t i = 0;
     while (i < n) {
         if (pos_ + 2 > kBufferBytes) refill();
-        const auto [used, written] = draw_i8(buffer_.data() + pos_, (kBufferBytes - pos_) / 2, out + i, n - i, low, span);
+        const auto [used, written] =
+            best_draw_i8()(buffer_.data() + pos_, (kBufferBytes - pos_) / 2, out + i, n - i, low, span);
         pos_ += 2 * used;
         i += written;
     }
@@ -105,6 +90,7 @@ void ThreadRng::fill_i8_parallel(std::int8_t* out, std::size_t n, std::int8_t lo
     const std::uint64_t first_nonce = nonce_;
     nonce_ += tasks;
     const auto& key = key_;
+    const DrawI8 draw = best_draw_i8();
     platform::pool::for_each_chunk(n, kDrawsPerTask, [&](std::size_t begin, std::size_t end) {
         static const std::array<std::uint8_t, kBufferBytes> zeros{};
         std::array<std::uint8_t, kBufferBytes> stream;
@@ -115,7 +101,7 @@ void ThreadRng::fill_i8_parallel(std::int8_t* out, std::size_t n, std::int8_t lo
         for (std::size_t i = begin; i < end;) {
             crypto_stream_chacha20_xor_ic(stream.data(), zeros.data(), stream.size(), nonce, block, key.data());
             block += kBufferBytes / 64;
-            i += draw_i8(stream.data(), kBufferBytes / 2, out + i, end - i, low, span).second;
+            i += draw(stream.data(), kBufferBytes / 2, out + i, end - i, low, span).second;
         }
     });
 }

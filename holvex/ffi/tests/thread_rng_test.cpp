@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "holvex/ffi/uniform_draw.hpp"
 #include "platform/panic.hpp"
 
 namespace holvex::ffi::rng {
@@ -55,6 +59,29 @@ TEST(ThreadRng, ParallelFillIsUniformAndTasksDiffer) {
     std::vector<std::int8_t> after(64);
     rng.fill_i8(after.data(), after.size(), -64, 64);
     EXPECT_FALSE(std::equal(after.begin(), after.end(), v.begin()));
+}
+
+// The AVX-512 BW draw against the reference on the same words: spans with
+// and without rejections, words with forced rejections, lengths around the
+// 32-word steps, and fills that stop on the count or on the words.
+TEST(UniformDraw, KernelMatchesTheReference) {
+    if (!draw_kernel_available()) GTEST_SKIP() << "this CPU lacks AVX-512 F/BW";
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> stream(2 * 300);
+    for (auto& b : stream) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t w : {3u, 35u, 100u, 250u}) stream[2 * w] = stream[2 * w + 1] = 0;
+    for (const auto& [low, high] : std::vector<std::pair<int, int>>{{-64, 64}, {-128, 127}, {0, 0}, {-3, 3}, {100, 127}, {-127, 127}}) {
+        const auto span = static_cast<std::uint32_t>(high - low + 1);
+        for (std::size_t words : {0u, 31u, 32u, 33u, 64u, 300u}) {
+            for (std::size_t n : {0u, 1u, 32u, 63u, 300u}) {
+                std::vector<std::int8_t> fast(n, 0x55), slow(n, 0x55);
+                const auto a = detail::draw_i8_avx512bw(stream.data(), words, fast.data(), n, static_cast<std::int8_t>(low), span);
+                const auto b = draw_i8_reference(stream.data(), words, slow.data(), n, static_cast<std::int8_t>(low), span);
+                ASSERT_EQ(a, b) << low << ".." << high << " words " << words << " n " << n;
+                ASSERT_EQ(fast, slow) << low << ".." << high << " words " << words << " n " << n;
+            }
+        }
+    }
 }
 
 TEST(ThreadRng, EmptyRangesPanic) {
