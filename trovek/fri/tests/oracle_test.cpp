@@ -154,14 +154,14 @@ TYPED_TEST(BatchTest, MisuseIsInternalFailure) {
 TEST(BitReversedRowsTest, MatchesNaiveTransposeAndReversal) {
     for (const std::size_t log_n : {0, 3, 9}) {
         const std::size_t n = std::size_t{1} << log_n;
-        std::vector<std::vector<GoldilocksField>> cols(7, std::vector<GoldilocksField>(n));
+        fri::oracle::detail::LdeColumns cols(7, n);
         for (std::size_t c = 0; c < 7; ++c) {
-            for (std::size_t i = 0; i < n; ++i) cols[c][i] = GoldilocksField(c * 100000 + i);
+            for (std::size_t i = 0; i < n; ++i) cols.column(c)[i] = GoldilocksField(c * 100000 + i);
         }
         const auto rows = fri::oracle::detail::bit_reversed_rows(cols);
         ASSERT_EQ(rows.size(), n);
         for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(rows[j][c], cols[c][util::reverse_bits(j, log_n)]);
+            for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(rows[j][c], cols.column(c)[util::reverse_bits(j, log_n)]);
         }
     }
 }
