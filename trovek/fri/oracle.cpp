@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -138,9 +139,15 @@ PolynomialBatch<C> PolynomialBatch<C>::from_values(std::vector<PolynomialValues<
                                                    const FftRootTable<GoldilocksField>* fft_root_table,
                                                    const SaltSource& salt) {
     timing.push("IFFT", Level::Debug);
+    // One root table for all columns of the common length (a column of
+    // another length gets its own; from_coeffs then refuses the batch).
+    const std::size_t n = values.empty() ? 0 : values[0].len();
+    const auto table = (n != 0 && std::has_single_bit(n)) ? field::fft_root_table<GoldilocksField>(n)
+                                                         : FftRootTable<GoldilocksField>{};
     std::vector<PolynomialCoeffs<GoldilocksField>> coeffs(values.size());
     platform::pool::for_each_index(values.size(), [&](std::size_t i) {
-        coeffs[i] = field::ifft_with_options<GoldilocksField>(std::move(values[i]));
+        const bool shared = !table.empty() && values[i].len() == n;
+        coeffs[i] = field::ifft_with_options<GoldilocksField>(std::move(values[i]), std::nullopt, shared ? &table : nullptr);
     });
     timing.pop();
     return from_coeffs(std::move(coeffs), rate_bits, blinding, cap_height, timing, fft_root_table, salt);

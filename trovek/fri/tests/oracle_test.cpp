@@ -9,6 +9,7 @@
 
 #include "platform/testing/expect_panic.hpp"
 #include "trovek/field/fft.hpp"
+#include "trovek/fri/tests/fri_fixture.hpp"
 #include "trovek/util/bits.hpp"
 
 namespace {
@@ -24,13 +25,7 @@ using util::timing::TimingTree;
 
 std::vector<PolynomialCoeffs<GoldilocksField>> random_polys(std::size_t count, std::size_t len, std::uint64_t seed) {
     std::mt19937_64 rng(seed);
-    std::vector<PolynomialCoeffs<GoldilocksField>> out;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<GoldilocksField> c(len);
-        for (auto& x : c) x = GoldilocksField(rng() % GoldilocksField::ORDER);
-        out.emplace_back(std::move(c));
-    }
-    return out;
+    return fri::testing::random_polys(count, len, rng);
 }
 
 // A deterministic salt source: column s holds 1000 s + i.
