@@ -9,15 +9,21 @@
 //  - merkle_s: MerkleTree::new_tree on the rows; hash_floor_s: the same leaf
 //    and pair hashes in flat parallel loops (no tree layout);
 //    merkle_over_hash = merkle_s / hash_floor_s.
-// An untimed commitment runs first (memory mapped as in steady proving).
-// Shapes: 135 polynomials of 2^12 coefficients at rate 3 and 139 at rate 7
+// Stage figures are the fastest of the iterations (the machine may be
+// shared). An untimed commitment runs first (memory mapped as in steady proving).
+// Shapes: 135 polynomials of 2^12 coefficients at rate 3 (also with every
+// stage on one thread, free of pool contention) and 139 at rate 7
 // with salts (BLAKE3 hasher), 1594 of 2^13 at rate 1 (Poseidon).
 //
 // Grinding: proof-of-work candidates per second on the pool and on one
 // thread, for both hashers, in the work-item sizes of their configurations.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <limits>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -74,6 +80,7 @@ void BM_Commit(benchmark::State& st) {
     const std::size_t degree_bits = static_cast<std::size_t>(st.range(1));
     const std::size_t rate_bits = static_cast<std::size_t>(st.range(2));
     const bool blinding = st.range(3) != 0;
+    const bool one_thread = st.range(4) != 0;
     const std::size_t cap_height = 5;
     const auto polys = random_polys(count, std::size_t{1} << degree_bits);
     const std::size_t n_lde = std::size_t{1} << (degree_bits + rate_bits);
@@ -87,7 +94,14 @@ void BM_Commit(benchmark::State& st) {
         auto warm = oracle::PolynomialBatch<C>::from_coeffs(polys, rate_bits, blinding, cap_height, timing, &table);
         benchmark::DoNotOptimize(warm.merkle_tree.cap);
     }
-    double lde = 0, fft = 0, transpose = 0, merkle = 0, hashing = 0;
+    double lde = 1e9, fft = 1e9, transpose = 1e9, merkle = 1e9, hashing = 1e9;
+    const auto in_arena = [&](const std::function<void()>& f) {
+        if (one_thread) {
+            platform::pool::run_limited(1, f);
+        } else {
+            f();
+        }
+    };
     for (auto _ : st) {
         // Floor: the same transforms on ready buffers.
         st.PauseTiming();
@@ -98,56 +112,60 @@ void BM_Commit(benchmark::State& st) {
         });
         st.ResumeTiming();
         auto t = Clock::now();
-        platform::pool::for_each_index(count, [&](std::size_t c) {
-            trovek::field::fft_classic<GoldilocksField>(ready[c], rate_bits, table);
+        in_arena([&] {
+            platform::pool::for_each_index(count, [&](std::size_t c) {
+                trovek::field::fft_classic<GoldilocksField>(ready[c], rate_bits, table);
+            });
         });
-        fft += seconds_since(t);
+        fft = std::min(fft, seconds_since(t));
         ready = {};
 
+        std::optional<oracle::detail::LdeColumns> columns;
         t = Clock::now();
-        std::optional<oracle::detail::LdeColumns> columns =
-            oracle::detail::lde_columns(polys, rate_bits, blinding, &table, {});
-        lde += seconds_since(t);
+        in_arena([&] { columns = oracle::detail::lde_columns(polys, rate_bits, blinding, &table, {}); });
+        lde = std::min(lde, seconds_since(t));
 
+        std::vector<std::vector<GoldilocksField>> rows;
         t = Clock::now();
-        auto rows = oracle::detail::bit_reversed_rows(*columns);
-        transpose += seconds_since(t);
+        in_arena([&] { rows = oracle::detail::bit_reversed_rows(*columns); });
+        transpose = std::min(transpose, seconds_since(t));
         columns.reset();
 
         t = Clock::now();
-        bare_hashing<H>(rows, cap_height);
-        hashing += seconds_since(t);
+        in_arena([&] { bare_hashing<H>(rows, cap_height); });
+        hashing = std::min(hashing, seconds_since(t));
 
+        trovek::hash::merkle_tree::MerkleTree<H> tree;
         t = Clock::now();
-        auto tree = trovek::hash::merkle_tree::MerkleTree<H>::new_tree(std::move(rows), cap_height);
-        merkle += seconds_since(t);
+        in_arena([&] { tree = trovek::hash::merkle_tree::MerkleTree<H>::new_tree(std::move(rows), cap_height); });
+        merkle = std::min(merkle, seconds_since(t));
         benchmark::DoNotOptimize(tree.cap);
         st.PauseTiming();
         tree = {};
         st.ResumeTiming();
     }
-    const double n = static_cast<double>(st.iterations());
-    st.counters["lde_s"] = lde / n;
-    st.counters["fft_floor_s"] = fft / n;
+    st.counters["lde_s"] = lde;
+    st.counters["fft_floor_s"] = fft;
     st.counters["lde_over_fft"] = lde / fft;
-    st.counters["transpose_s"] = transpose / n;
-    st.counters["merkle_s"] = merkle / n;
-    st.counters["hash_floor_s"] = hashing / n;
+    st.counters["transpose_s"] = transpose;
+    st.counters["merkle_s"] = merkle;
+    st.counters["hash_floor_s"] = hashing;
     st.counters["merkle_over_hash"] = merkle / hashing;
-    st.SetLabel(fmt::format("{} x 2^{} rate {}{} on {} threads", count, degree_bits, rate_bits,
-                            blinding ? " salted" : "", platform::pool::num_threads()));
+    st.SetLabel(fmt::format("{} x 2^{} rate {}{} on {} thread(s)", count, degree_bits, rate_bits,
+                            blinding ? " salted" : "", one_thread ? 1 : platform::pool::num_threads()));
 }
 
 BENCHMARK_TEMPLATE(BM_Commit, trovek::plonk::config::Blake3GoldilocksConfig)
-    ->Args({135, 12, 3, 0})
-    ->Args({139, 12, 7, 1})
+    ->Args({135, 12, 3, 0, 1})
+    ->Args({135, 12, 3, 0, 0})
+    ->Args({139, 12, 7, 1, 0})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Commit, trovek::plonk::config::PoseidonGoldilocksConfig)
-    ->Args({1594, 13, 1, 0})
+    ->Args({1594, 13, 1, 0, 0})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 
 // Candidates per second: scans of work items (2^(bits - 16) candidates)
@@ -192,4 +210,17 @@ BENCHMARK_TEMPLATE(BM_Grinding, trovek::hash::blake3_perm::Blake3Hash<27>)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The library runs inside the Python module on an allocator that keeps freed
+// memory for reuse. The system allocator here would hand every large buffer
+// back to the kernel and fault it in afresh on the next commitment; these
+// settings make it keep memory the same way, so the figures show the stages'
+// work rather than the kernel's page faults.
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

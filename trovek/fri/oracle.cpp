@@ -28,10 +28,11 @@ namespace {
     platform::panicf("index out of bounds: the len is {} but the index is {}", len, index);
 }
 
-// Runs of rows handled by one transpose task: 32 rows of one column are four
-// cache lines, and 32 open leaves are few enough to stay in L1 while every
-// column is walked.
-constexpr std::size_t kTransposeRows = 32;
+// Rows transposed together: 128 rows of one column are 16 consecutive cache
+// lines, a run long enough for the prefetcher although all columns share
+// their alignment (and hence their cache sets); the 128 open rows take one
+// line each and stay in L1 while every column is walked.
+constexpr std::size_t kTransposeRows = 128;
 
 }  // namespace
 
@@ -112,7 +113,7 @@ std::vector<std::vector<GoldilocksField>> bit_reversed_rows(const LdeColumns& co
     const std::size_t bits = util::log2_strict(n);
     const std::size_t width = columns.count();
     std::vector<std::vector<GoldilocksField>> rows(n);
-    platform::pool::for_each_chunk(n, kTransposeRows * 8, [&](std::size_t begin, std::size_t end) {
+    platform::pool::for_each_chunk(n, kTransposeRows * 4, [&](std::size_t begin, std::size_t end) {
         for (std::size_t b = begin; b < end; b += kTransposeRows) {
             const std::size_t e = std::min(end, b + kTransposeRows);
             GoldilocksField* out[kTransposeRows];
