@@ -45,8 +45,10 @@ void chunk_cvs(b3::Platform platform, const std::uint8_t* const* lanes, std::siz
     const std::uint8_t end_flags = b3::CHUNK_END | (root ? b3::ROOT : 0);
     std::uint8_t cvs[kLanes * 32];
     if (len % kBlock == 0) {
-        b3::hash_many(platform, inputs, count, len / kBlock, b3::IV, counter, false, 0, b3::CHUNK_START, end_flags, cvs);
-        for (std::size_t i = 0; i < count; ++i) out[i] = b3::words_from_bytes(std::span<const std::uint8_t, 32>(cvs + 32 * i, 32));
+        b3::hash_many(platform, inputs, count, len / kBlock, b3::IV, counter, false, 0, b3::CHUNK_START, end_flags,
+                      cvs);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = b3::words_from_bytes(std::span<const std::uint8_t, 32>(cvs + 32 * i, 32));
         return;
     }
     const std::size_t full = len / kBlock;
@@ -77,7 +79,8 @@ void hash_lanes(b3::Platform platform, const std::uint8_t* const* lanes, std::si
     chunk_cvs(platform, lanes, count, 0, kChunk, 0, false, left);
     chunk_cvs(platform, lanes, count, kChunk, bytes - kChunk, 1, false, right);
     for (std::size_t i = 0; i < count; ++i) {
-        const b3::Cv d = b3::compress_parent(b3::IV, b3::bytes_from_words(left[i]), b3::bytes_from_words(right[i]), b3::ROOT);
+        const b3::Cv d =
+            b3::compress_parent(b3::IV, b3::bytes_from_words(left[i]), b3::bytes_from_words(right[i]), b3::ROOT);
         std::memcpy(out + 32 * i, d.data(), 32);
     }
 }

@@ -47,7 +47,8 @@ TEST(Blake3LeavesTest, MixedLengths) {
 }
 
 TEST(Blake3LeavesTest, NonCanonicalWordsHashAsTheirValue) {
-    const std::vector<std::vector<GoldilocksField>> a(16, std::vector<GoldilocksField>(135, GoldilocksField(GoldilocksField::ORDER + 5)));
+    const std::vector<std::vector<GoldilocksField>> a(
+        16, std::vector<GoldilocksField>(135, GoldilocksField(GoldilocksField::ORDER + 5)));
     const std::vector<std::vector<GoldilocksField>> b(16, std::vector<GoldilocksField>(135, GoldilocksField(5)));
     std::vector<H::Hash> da(16), db(16);
     H::hash_or_noop_many(a, da.data());
