@@ -12,6 +12,7 @@
 
 #include "lumra_blake3/merkle_tree.hpp"
 #include "platform/pool.hpp"
+#include "on_threads.hpp"
 
 namespace {
 
@@ -60,16 +61,6 @@ void BM_LibraryKeyedHash(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-// Runs f on `threads` threads of the pool, or on the whole pool when 0.
-template <class F>
-void on_threads(std::size_t threads, F&& f) {
-    if (threads == 0) {
-        f();
-    } else {
-        platform::pool::run_limited(threads, f);
-    }
-}
-
 // The parallel ceiling of this machine in the same run: the library's keyed
 // hash of 64 independent slices of the same bytes, one pool task each.
 // Arguments: MiB, threads (0 for the whole pool).
@@ -80,7 +71,7 @@ void BM_LibrarySlicesOnPool(benchmark::State& state) {
     constexpr std::size_t kSlices = 64;
     const std::size_t slice = data.size() / kSlices;
     for (auto _ : state) {
-        on_threads(threads, [&] {
+        lumra_bench::on_threads(threads, [&] {
             platform::pool::for_each_chunk(kSlices, 1, [&](std::size_t begin, std::size_t) {
                 keyed_hash(data.subspan(begin * slice, slice), k);
             });
@@ -101,7 +92,7 @@ void BM_MerkleTree(benchmark::State& state) {
         tree.reset();
         std::vector<std::uint8_t> copy(data.begin(), data.end());
         state.ResumeTiming();
-        on_threads(threads, [&] { tree.emplace(std::move(copy), k); });
+        lumra_bench::on_threads(threads, [&] { tree.emplace(std::move(copy), k); });
         benchmark::DoNotOptimize(tree->root());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));

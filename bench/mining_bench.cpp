@@ -13,6 +13,7 @@
 #include "holvex/circuit/tile_fold.hpp"
 #include "holvex/ffi/mine.hpp"
 #include "platform/pool.hpp"
+#include "on_threads.hpp"
 
 #ifdef LUMRA_HAVE_DNNL
 #include <oneapi/dnnl/dnnl.h>
@@ -66,16 +67,6 @@ struct Tiles {
     }
 };
 
-// Runs f on `threads` threads of the pool, or on the whole pool when 0.
-template <class F>
-void on_threads(std::size_t threads, F&& f) {
-    if (threads == 0) {
-        f();
-    } else {
-        platform::pool::run_limited(threads, f);
-    }
-}
-
 // All tiles of an m x n product folded on the pool, as the miner folds them.
 // Arguments: m = n, kernel, threads (0 for the whole pool).
 void BM_TileFold(benchmark::State& state) {
@@ -87,7 +78,7 @@ void BM_TileFold(benchmark::State& state) {
     const std::size_t per_row = tiles.cols.size();
     std::vector<std::uint32_t> sink(per_row * per_row);
     for (auto _ : state) {
-        on_threads(threads, [&] {
+        lumra_bench::on_threads(threads, [&] {
             platform::pool::for_each_index(per_row * per_row, [&](std::size_t t) {
                 sink[t] = tf::fold_tile(tiles.rows[t / per_row], tiles.cols[t % per_row], kK, kRank)[0];
             });
@@ -130,7 +121,7 @@ void BM_MiningAttempt(benchmark::State& state) {
     header.nbits = 0x01010000;  // target 0
     state.SetLabel(std::string(tf::kernel_name(tf::best_kernel())));
     for (auto _ : state) {
-        on_threads(threads, [&] {
+        lumra_bench::on_threads(threads, [&] {
             auto& gen = ffi::rng::ThreadRng::current();
             auto proof = ffi::mine::try_mine_one(gen, mn, mn, kK, header, cfg, std::nullopt, false, false);
             benchmark::DoNotOptimize(proof);
