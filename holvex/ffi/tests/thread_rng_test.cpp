@@ -42,7 +42,7 @@ TEST(ThreadRng, InclusiveI8RangeIsCoveredUniformly) {
 TEST(ThreadRng, ParallelFillIsUniformAndTasksDiffer) {
     auto& rng = ThreadRng::current();
     const std::size_t per_task = std::size_t{1} << 20;
-    std::vector<std::int8_t> v(3 * per_task + 5);
+    std::vector<std::int8_t> v(3 * per_task + 100);  // four tasks, the last of 100 values
     rng.fill_i8(v.data(), v.size(), -64, 64);
     std::array<std::size_t, 129> counts{};
     for (auto x : v) {
