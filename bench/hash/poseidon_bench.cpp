@@ -80,6 +80,22 @@ void BM_PoseidonAvx2Lanes(benchmark::State& st) {
 }
 BENCHMARK(BM_PoseidonAvx2Lanes)->Arg(64);
 
+// The eight-lane AVX-512 kernel on its own.
+void BM_PoseidonAvx512Lanes(benchmark::State& st) {
+    if (!__builtin_cpu_supports("avx512f")) {
+        st.SkipWithError("no AVX-512F");
+        return;
+    }
+    std::vector<State> states(static_cast<std::size_t>(st.range(0)));
+    for (std::size_t i = 0; i < states.size(); ++i) states[i] = random_state(i);
+    for (auto _ : st) {
+        trovek::hash::poseidon::kernels::poseidon_avx512_batch(states);
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+BENCHMARK(BM_PoseidonAvx512Lanes)->Arg(64);
+
 void BM_PoseidonScalarIndependent(benchmark::State& st) {
     std::vector<State> states(static_cast<std::size_t>(st.range(0)));
     for (std::size_t i = 0; i < states.size(); ++i) states[i] = random_state(i);

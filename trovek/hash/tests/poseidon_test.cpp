@@ -229,4 +229,18 @@ TEST(PoseidonTest, Avx2KernelEqualsScalarWhenAvailable) {
     }
 }
 
+TEST(PoseidonTest, Avx512KernelEqualsScalarWhenAvailable) {
+    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512F on this CPU";
+    // 67 states: eight full groups of eight and a tail the kernel leaves alone.
+    auto states = random_states(67, 6);
+    const auto expected = states;
+    const std::size_t done = kernels::poseidon_avx512_batch(states);
+    EXPECT_EQ(done, 64u);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        // Bit-identical words, not just equal residues; the tail is untouched.
+        const auto want = i < done ? poseidon_scalar(expected[i]) : expected[i];
+        for (std::size_t j = 0; j < 12; ++j) ASSERT_EQ(states[i][j].value, want[j].value) << i << " " << j;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,239 @@
+// Eight-lane AVX-512 Poseidon batch kernel (compiled for AVX-512F only
+// inside this file's target region; called only after a run-time CPU check
+// and a start-up comparison with the scalar kernel).
+//
+// Eight independent states, one per 64-bit lane: lane l of vector i holds
+// element i of state l, and the fast form of the permutation runs vertically,
+// as in the four-lane AVX2 kernel. AVX-512 adds what makes the lane form
+// cheap: unsigned comparisons straight into mask registers and masked adds,
+// so every carry or borrow correction is two instructions.
+//
+// The words inside the permutation may differ from the scalar kernel's
+// (reductions are deferred where the bounds allow), but every value is
+// congruent to the scalar one and the output is canonical, so the result is
+// word-identical.
+//  - Dot products (the dense initial matrix, the W_HAT row of each partial
+//    round) sum the 128-bit products without reducing them: the low words
+//    with a carry count, the high words split into 32-bit halves, and one
+//    reduction per sum (2^64 = eps, 2^96 = -1 mod p).
+//  - The V update of a partial round, s[j] + s0 V[j] < 2^128, is reduced once.
+//  - The full-round MDS works on the 32-bit halves of each element (every
+//    coefficient is below 64) and reduces once per output.
+// GCC 12's AVX-512 headers self-initialise their "undefined" vectors, which
+// its own -Wuninitialized reports at every masked operation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include "trovek/hash/poseidon_kernels.hpp"
+#include "trovek/hash/poseidon_scalar.hpp"
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+namespace trovek::hash::poseidon::kernels {
+
+using namespace poseidon::detail;
+
+namespace {
+namespace lanes8 {
+
+using V = __m512i;
+using M = __mmask8;
+
+[[gnu::always_inline]] inline V set1(u64 x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
+[[gnu::always_inline]] inline V eps() { return set1(EPS); }
+[[gnu::always_inline]] inline M ltu(V a, V b) { return _mm512_cmplt_epu64_mask(a, b); }
+[[gnu::always_inline]] inline V add_eps_if(V x, M m) { return _mm512_mask_add_epi64(x, m, x, eps()); }
+[[gnu::always_inline]] inline V sub_eps_if(V x, M m) { return _mm512_mask_sub_epi64(x, m, x, eps()); }
+
+// a + b for b < p: one overflow correction.
+[[gnu::always_inline]] inline V add_canonical(V a, V b) {
+    const V s = _mm512_add_epi64(a, b);
+    return add_eps_if(s, ltu(s, a));
+}
+
+// Full 64 x 64 -> 128-bit product from four 32 x 32 products; b_hi is b's
+// high half moved down (precomputed for constants). Every partial sum stays
+// below 2^64.
+[[gnu::always_inline]] inline void mul_wide(V a, V b, V b_hi, V& hi, V& lo) {
+    const V a_hi = _mm512_srli_epi64(a, 32);
+    const V ll = _mm512_mul_epu32(a, b);
+    const V lh = _mm512_mul_epu32(a, b_hi);
+    const V hl = _mm512_mul_epu32(a_hi, b);
+    const V hh = _mm512_mul_epu32(a_hi, b_hi);
+    const V t = _mm512_add_epi64(_mm512_srli_epi64(ll, 32), lh);
+    const V u = _mm512_add_epi64(_mm512_and_si512(t, eps()), hl);
+    lo = _mm512_mask_blend_epi32(0xaaaa, ll, _mm512_slli_epi64(u, 32));
+    hi = _mm512_add_epi64(hh, _mm512_add_epi64(_mm512_srli_epi64(t, 32), _mm512_srli_epi64(u, 32)));
+}
+
+// hi 2^64 + lo mod p (any 128-bit value): lo - hh + hl eps, with
+// hi = hh 2^32 + hl.
+[[gnu::always_inline]] inline V reduce(V hi, V lo) {
+    const V hh = _mm512_srli_epi64(hi, 32);
+    const V hl = _mm512_and_si512(hi, eps());
+    const V t0 = sub_eps_if(_mm512_sub_epi64(lo, hh), ltu(lo, hh));
+    const V t1 = _mm512_sub_epi64(_mm512_slli_epi64(hl, 32), hl);
+    const V t2 = _mm512_add_epi64(t0, t1);
+    return add_eps_if(t2, ltu(t2, t1));
+}
+
+[[gnu::always_inline]] inline V mul(V a, V b) {
+    V hi, lo;
+    mul_wide(a, b, _mm512_srli_epi64(b, 32), hi, lo);
+    return reduce(hi, lo);
+}
+
+[[gnu::always_inline]] inline V sbox(V x) {
+    const V x2 = mul(x, x);
+    const V x3 = mul(x2, x);
+    const V x4 = mul(x2, x2);
+    return mul(x3, x4);
+}
+
+// A sum of 128-bit products kept unreduced: the low words modulo 2^64 with
+// their carries counted into `mid`, and the high words split into halves,
+// `mid` for the low ones (weight 2^64) and `top` for the high ones (weight
+// 2^96). With at most 13 terms, mid < 2^36 + 13 and top < 2^36.
+struct Acc {
+    V lo, mid, top;
+
+    [[gnu::always_inline]] static Acc zero() {
+        const V z = _mm512_setzero_si512();
+        return Acc{z, z, z};
+    }
+
+    [[gnu::always_inline]] void add(V hi, V l) {
+        lo = _mm512_add_epi64(lo, l);
+        mid = _mm512_mask_add_epi64(mid, ltu(lo, l), mid, set1(1));
+        mid = _mm512_add_epi64(mid, _mm512_and_si512(hi, eps()));
+        top = _mm512_add_epi64(top, _mm512_srli_epi64(hi, 32));
+    }
+    [[gnu::always_inline]] void add_product(V a, u64 c) {
+        V hi, l;
+        mul_wide(a, set1(c), set1(c >> 32), hi, l);
+        add(hi, l);
+    }
+    // lo + mid 2^64 + top 2^96 = lo + mid_lo eps - (top + mid_hi), with
+    // mid = mid_hi 2^32 + mid_lo; the subtrahend is below 2^38.
+    [[gnu::always_inline]] V reduce() const {
+        const V g = _mm512_add_epi64(top, _mm512_srli_epi64(mid, 32));
+        const V m = _mm512_and_si512(mid, eps());
+        const V t0 = sub_eps_if(_mm512_sub_epi64(lo, g), ltu(lo, g));  // a wrapped value is >= 2^64 - 2^38
+        const V t1 = _mm512_sub_epi64(_mm512_slli_epi64(m, 32), m);
+        const V t2 = _mm512_add_epi64(t0, t1);
+        return add_eps_if(t2, ltu(t2, t1));
+    }
+};
+
+[[gnu::always_inline]] inline void mds_layer(V (&s)[12]) {
+    namespace c = poseidon_constants;
+    V lo[12], hi[12];
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) {
+        lo[i] = _mm512_and_si512(s[i], eps());
+        hi[i] = _mm512_srli_epi64(s[i], 32);
+    }
+#pragma GCC unroll 12
+    for (std::size_t r = 0; r < 12; ++r) {
+        V sl = _mm512_setzero_si512(), sh = _mm512_setzero_si512();
+#pragma GCC unroll 12
+        for (std::size_t i = 0; i < 12; ++i) {
+            // Term i = 0 is s[r] itself, so the diagonal folds into its coefficient.
+            const V coeff = set1(c::MDS_CIRCULANT[i] + (i == 0 ? c::MDS_DIAGONAL[r] : 0));
+            sl = _mm512_add_epi64(sl, _mm512_mul_epu32(lo[(i + r) % 12], coeff));
+            sh = _mm512_add_epi64(sh, _mm512_mul_epu32(hi[(i + r) % 12], coeff));
+        }
+        // sl, sh < 2^42: x = sl + 2^32 sh < 2^75 as (xhi, xlo), then xlo + xhi eps.
+        const V xlo = _mm512_add_epi64(sl, _mm512_slli_epi64(sh, 32));
+        const V xhi = _mm512_mask_add_epi64(_mm512_srli_epi64(sh, 32), ltu(xlo, sl), _mm512_srli_epi64(sh, 32), set1(1));
+        const V add = _mm512_sub_epi64(_mm512_slli_epi64(xhi, 32), xhi);
+        const V sum = _mm512_add_epi64(xlo, add);
+        s[r] = add_eps_if(sum, ltu(sum, add));
+    }
+}
+
+[[gnu::always_inline]] inline void full_rounds(V (&s)[12], std::size_t& round) {
+    namespace c = poseidon_constants;
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < HALF_N_FULL_ROUNDS; ++k) {
+#pragma GCC unroll 12
+        for (std::size_t i = 0; i < 12; ++i) s[i] = sbox(add_canonical(s[i], set1(c::ROUND_CONSTANTS[12 * round + i])));
+        mds_layer(s);
+        ++round;
+    }
+}
+
+[[gnu::always_inline]] inline void partial_rounds(V (&s)[12]) {
+    namespace c = poseidon_constants;
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) s[i] = add_canonical(s[i], set1(c::PARTIAL_FIRST_ROUND_CONSTANTS[i]));
+    V t[12];
+    t[0] = s[0];
+#pragma GCC unroll 11
+    for (std::size_t col = 1; col < 12; ++col) {
+        Acc acc = Acc::zero();
+#pragma GCC unroll 11
+        for (std::size_t row = 1; row < 12; ++row) {
+            acc.add_product(s[row], c::PARTIAL_INITIAL_MATRIX[(row - 1) * 11 + (col - 1)]);
+        }
+        t[col] = acc.reduce();
+    }
+#pragma GCC unroll 12
+    for (std::size_t i = 0; i < 12; ++i) s[i] = t[i];
+
+    for (std::size_t r = 0; r < N_PARTIAL_ROUNDS; ++r) {
+        const V s0 = add_canonical(sbox(s[0]), set1(c::PARTIAL_ROUND_CONSTANTS[r]));
+        Acc d = Acc::zero();
+        d.add_product(s0, c::MDS_CIRCULANT[0] + c::MDS_DIAGONAL[0]);
+#pragma GCC unroll 11
+        for (std::size_t j = 1; j < 12; ++j) d.add_product(s[j], c::PARTIAL_ROUND_W_HAT[r * 11 + j - 1]);
+        const V s0_hi = _mm512_srli_epi64(s0, 32);
+#pragma GCC unroll 11
+        for (std::size_t j = 1; j < 12; ++j) {
+            // s0 V + s[j] < 2^128, reduced once.
+            const u64 v = c::PARTIAL_ROUND_V[r * 11 + j - 1];
+            V hi, lo;
+            mul_wide(set1(v), s0, s0_hi, hi, lo);
+            const V lo2 = _mm512_add_epi64(lo, s[j]);
+            hi = _mm512_mask_add_epi64(hi, ltu(lo2, lo), hi, set1(1));
+            s[j] = reduce(hi, lo2);
+        }
+        s[0] = d.reduce();
+    }
+}
+
+void permute8(State* st) {
+    static_assert(sizeof(State) == 96);
+    auto* words = reinterpret_cast<long long*>(st);
+    // Element i of state l sits at word 12 l + i.
+    const V index = _mm512_setr_epi64(0, 12, 24, 36, 48, 60, 72, 84);
+    V s[12];
+    for (std::size_t i = 0; i < 12; ++i) s[i] = _mm512_i64gather_epi64(index, words + i, 8);
+    std::size_t round = 0;
+    full_rounds(s, round);
+    partial_rounds(s);
+    round += N_PARTIAL_ROUNDS;
+    full_rounds(s, round);
+    const V p = set1(field::GoldilocksField::ORDER);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const V c = _mm512_mask_sub_epi64(s[i], _mm512_cmpge_epu64_mask(s[i], p), s[i], p);
+        _mm512_i64scatter_epi64(words + i, index, c, 8);
+    }
+}
+
+}  // namespace lanes8
+}  // namespace
+
+std::size_t poseidon_avx512_batch(std::span<State> states) {
+    const std::size_t groups = states.size() / 8;
+    for (std::size_t g = 0; g < groups; ++g) lanes8::permute8(states.data() + 8 * g);
+    return 8 * groups;
+}
+
+}  // namespace trovek::hash::poseidon::kernels
+
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
