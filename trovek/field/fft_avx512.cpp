@@ -51,8 +51,9 @@ using M = __mmask8;
     const V hi_hi = _mm512_srli_epi64(hi, 32);
     const V d = _mm512_sub_epi64(lo, hi_hi);
     const V t0 = _mm512_mask_sub_epi64(d, ltu(lo, hi_hi), d, eps);
-    const V hi_lo = _mm512_and_si512(hi, eps);
-    const V t1 = _mm512_sub_epi64(_mm512_slli_epi64(hi_lo, 32), hi_lo);
+    // hi_lo * eps in one 32 x 32-bit product (the multiplier reads only the
+    // low half of hi).
+    const V t1 = _mm512_mul_epu32(hi, eps);
     const V t2 = _mm512_add_epi64(t0, t1);
     return _mm512_mask_add_epi64(t2, ltu(t2, t0), t2, eps);
 }
@@ -61,8 +62,10 @@ using M = __mmask8;
 // sum stays below 2^64), then the reduction.
 [[gnu::always_inline]] inline V mul(V w, V v) {
     const V eps = epsilon();
-    const V v_hi = _mm512_srli_epi64(v, 32);
-    const V w_hi = _mm512_srli_epi64(w, 32);
+    // High halves moved down by a shuffle (the multiplier ignores the upper
+    // half), which keeps the shift units free for the rest.
+    const V v_hi = _mm512_shuffle_epi32(v, _MM_PERM_DDBB);
+    const V w_hi = _mm512_shuffle_epi32(w, _MM_PERM_DDBB);
     const V ll = _mm512_mul_epu32(v, w);
     const V lh = _mm512_mul_epu32(v, w_hi);
     const V hl = _mm512_mul_epu32(v_hi, w);
