@@ -57,8 +57,13 @@ using M = __mmask8;
 // Full 64 x 64 -> 128-bit product from four 32 x 32 products; b_hi is b's
 // high half moved down (precomputed for constants). Every partial sum stays
 // below 2^64.
+//
+// High halves are moved down by a shuffle where only the multiplier reads
+// them (it ignores the upper half), which leaves the shift units to the rest.
+[[gnu::always_inline]] inline V high_halves(V x) { return _mm512_shuffle_epi32(x, _MM_PERM_DDBB); }
+
 [[gnu::always_inline]] inline void mul_wide(V a, V b, V b_hi, V& hi, V& lo) {
-    const V a_hi = _mm512_srli_epi64(a, 32);
+    const V a_hi = high_halves(a);
     const V ll = _mm512_mul_epu32(a, b);
     const V lh = _mm512_mul_epu32(a, b_hi);
     const V hl = _mm512_mul_epu32(a_hi, b);
@@ -73,16 +78,15 @@ using M = __mmask8;
 // hi = hh 2^32 + hl.
 [[gnu::always_inline]] inline V reduce(V hi, V lo) {
     const V hh = _mm512_srli_epi64(hi, 32);
-    const V hl = _mm512_and_si512(hi, eps());
     const V t0 = sub_eps_if(_mm512_sub_epi64(lo, hh), ltu(lo, hh));
-    const V t1 = _mm512_sub_epi64(_mm512_slli_epi64(hl, 32), hl);
+    const V t1 = _mm512_mul_epu32(hi, eps());  // hl eps: the multiplier reads only the low half
     const V t2 = _mm512_add_epi64(t0, t1);
     return add_eps_if(t2, ltu(t2, t1));
 }
 
 [[gnu::always_inline]] inline V mul(V a, V b) {
     V hi, lo;
-    mul_wide(a, b, _mm512_srli_epi64(b, 32), hi, lo);
+    mul_wide(a, b, high_halves(b), hi, lo);
     return reduce(hi, lo);
 }
 
@@ -120,9 +124,8 @@ struct Acc {
     // mid = mid_hi 2^32 + mid_lo; the subtrahend is below 2^38.
     [[gnu::always_inline]] V reduce() const {
         const V g = _mm512_add_epi64(top, _mm512_srli_epi64(mid, 32));
-        const V m = _mm512_and_si512(mid, eps());
         const V t0 = sub_eps_if(_mm512_sub_epi64(lo, g), ltu(lo, g));  // a wrapped value is >= 2^64 - 2^38
-        const V t1 = _mm512_sub_epi64(_mm512_slli_epi64(m, 32), m);
+        const V t1 = _mm512_mul_epu32(mid, eps());                      // mid_lo eps
         const V t2 = _mm512_add_epi64(t0, t1);
         return add_eps_if(t2, ltu(t2, t1));
     }
@@ -134,7 +137,7 @@ struct Acc {
 #pragma GCC unroll 12
     for (std::size_t i = 0; i < 12; ++i) {
         lo[i] = _mm512_and_si512(s[i], eps());
-        hi[i] = _mm512_srli_epi64(s[i], 32);
+        hi[i] = high_halves(s[i]);
     }
 #pragma GCC unroll 12
     for (std::size_t r = 0; r < 12; ++r) {
@@ -149,7 +152,7 @@ struct Acc {
         // sl, sh < 2^42: x = sl + 2^32 sh < 2^75 as (xhi, xlo), then xlo + xhi eps.
         const V xlo = _mm512_add_epi64(sl, _mm512_slli_epi64(sh, 32));
         const V xhi = _mm512_mask_add_epi64(_mm512_srli_epi64(sh, 32), ltu(xlo, sl), _mm512_srli_epi64(sh, 32), set1(1));
-        const V add = _mm512_sub_epi64(_mm512_slli_epi64(xhi, 32), xhi);
+        const V add = _mm512_mul_epu32(xhi, eps());  // xhi < 2^12
         const V sum = _mm512_add_epi64(xlo, add);
         s[r] = add_eps_if(sum, ltu(sum, add));
     }
@@ -190,7 +193,7 @@ struct Acc {
         d.add_product(s0, c::MDS_CIRCULANT[0] + c::MDS_DIAGONAL[0]);
 #pragma GCC unroll 11
         for (std::size_t j = 1; j < 12; ++j) d.add_product(s[j], c::PARTIAL_ROUND_W_HAT[r * 11 + j - 1]);
-        const V s0_hi = _mm512_srli_epi64(s0, 32);
+        const V s0_hi = high_halves(s0);
 #pragma GCC unroll 11
         for (std::size_t j = 1; j < 12; ++j) {
             // s0 V + s[j] < 2^128, reduced once.
