@@ -82,8 +82,8 @@ BENCHMARK(BM_PoseidonAvx2Lanes)->Arg(64);
 
 // The eight-lane AVX-512 kernel on its own.
 void BM_PoseidonAvx512Lanes(benchmark::State& st) {
-    if (!__builtin_cpu_supports("avx512f")) {
-        st.SkipWithError("no AVX-512F");
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq")) {
+        st.SkipWithError("no AVX-512F/DQ");
         return;
     }
     std::vector<State> states(static_cast<std::size_t>(st.range(0)));

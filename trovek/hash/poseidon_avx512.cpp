@@ -1,5 +1,5 @@
-// Eight-lane AVX-512 Poseidon batch kernel (compiled for AVX-512F only
-// inside this file's target region; called only after a run-time CPU check
+// Eight-lane AVX-512 Poseidon batch kernel (compiled for AVX-512F and DQ
+// only inside this file's target region; called only after a run-time CPU check
 // and a start-up comparison with the scalar kernel).
 //
 // Eight independent states, one per 64-bit lane: lane l of vector i holds
@@ -18,7 +18,9 @@
 //    reduction per sum (2^64 = eps, 2^96 = -1 mod p).
 //  - The V update of a partial round, s[j] + s0 V[j] < 2^128, is reduced once.
 //  - The full-round MDS works on the 32-bit halves of each element (every
-//    coefficient is below 64) and reduces once per output.
+//    coefficient is below 64) in the split circulant form of
+//    poseidon_circulant.hpp (products by small constants with vpmullq) and
+//    reduces once per output.
 // GCC 12's AVX-512 headers self-initialise their "undefined" vectors, which
 // its own -Wuninitialized reports at every masked operation.
 #pragma GCC diagnostic push
@@ -26,15 +28,23 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include <array>
+#include <cstdint>
+
 #include "trovek/hash/poseidon_kernels.hpp"
-#include "trovek/hash/poseidon_scalar.hpp"
 
 #pragma GCC push_options
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,avx512dq")
+
+// Included inside the target region so that the split circulant's templates
+// are compiled for AVX-512 and inline the lane operations below.
+#include "trovek/hash/poseidon_circulant.hpp"
 
 namespace trovek::hash::poseidon::kernels {
 
-using namespace poseidon::detail;
+namespace circulant = poseidon::detail::circulant;
+using u64 = std::uint64_t;
+inline constexpr u64 EPS = field::GoldilocksField::EPSILON;  // 2^64 mod p
 
 namespace {
 namespace lanes8 {
@@ -131,23 +141,33 @@ struct Acc {
     }
 };
 
+// Lane arithmetic for the split circulant (+ and - are the vector
+// extension's 64-bit lane operations on __m512i).
+struct LaneOps {
+    [[gnu::always_inline]] static V mulc(V a, circulant::i64 c) {
+        return _mm512_mullo_epi64(a, _mm512_set1_epi64(static_cast<long long>(c)));
+    }
+    [[gnu::always_inline]] static V half(V a) { return _mm512_srli_epi64(a, 1); }
+};
+
 [[gnu::always_inline]] inline void mds_layer(V (&s)[12]) {
     namespace c = poseidon_constants;
     V lo[12], hi[12];
 #pragma GCC unroll 12
     for (std::size_t i = 0; i < 12; ++i) {
         lo[i] = _mm512_and_si512(s[i], eps());
-        hi[i] = high_halves(s[i]);
+        hi[i] = _mm512_srli_epi64(s[i], 32);
     }
+    V yl[12], yh[12];
+    circulant::correlate12<V, LaneOps>(lo, yl);
+    circulant::correlate12<V, LaneOps>(hi, yh);
 #pragma GCC unroll 12
     for (std::size_t r = 0; r < 12; ++r) {
-        V sl = _mm512_setzero_si512(), sh = _mm512_setzero_si512();
-#pragma GCC unroll 12
-        for (std::size_t i = 0; i < 12; ++i) {
-            // Term i = 0 is s[r] itself, so the diagonal folds into its coefficient.
-            const V coeff = set1(c::MDS_CIRCULANT[i] + (i == 0 ? c::MDS_DIAGONAL[r] : 0));
-            sl = _mm512_add_epi64(sl, _mm512_mul_epu32(lo[(i + r) % 12], coeff));
-            sh = _mm512_add_epi64(sh, _mm512_mul_epu32(hi[(i + r) % 12], coeff));
+        V sl = yl[r], sh = yh[r];
+        if (c::MDS_DIAGONAL[r] != 0) {  // resolved at compile time: the loop is unrolled
+            const V d = set1(c::MDS_DIAGONAL[r]);
+            sl = _mm512_add_epi64(sl, _mm512_mul_epu32(lo[r], d));
+            sh = _mm512_add_epi64(sh, _mm512_mul_epu32(hi[r], d));
         }
         // sl, sh < 2^42: x = sl + 2^32 sh < 2^75 as (xhi, xlo), then xlo + xhi eps.
         const V xlo = _mm512_add_epi64(sl, _mm512_slli_epi64(sh, 32));

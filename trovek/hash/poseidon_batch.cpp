@@ -28,11 +28,12 @@ namespace {
 
 constexpr const char* kLogTarget = "trovek::hash::poseidon";
 
-enum class Isa { Avx2, Avx512f };
+enum class Isa { Avx2, Avx512 };
 
 bool cpu_has(Isa isa) {
     __builtin_cpu_init();
-    return isa == Isa::Avx2 ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("avx512f");
+    if (isa == Isa::Avx2) return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 }
 
 // Sixteen fixed states (two groups of the widest kernel), mixing small
@@ -144,7 +145,7 @@ BatchKernel choose_batch_kernel() {
     if (usable(Isa::Avx2, "avx2 lanes", [] { return batch_passes_self_check(kernels::poseidon_avx2_batch); })) {
         candidates[count++] = BatchKernel::Avx2Lanes;
     }
-    if (usable(Isa::Avx512f, "avx512 lanes", [] { return batch_passes_self_check(kernels::poseidon_avx512_batch); })) {
+    if (usable(Isa::Avx512, "avx512 lanes", [] { return batch_passes_self_check(kernels::poseidon_avx512_batch); })) {
         candidates[count++] = BatchKernel::Avx512Lanes;
     }
     BatchKernel best = BatchKernel::Single;
