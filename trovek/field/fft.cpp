@@ -202,8 +202,9 @@ bool backend_matches_scalar(FftBackend backend) {
     for (std::size_t i = 0; i < u.size(); ++i) {
         if (u[i].value != eu[i].value || v[i].value != ev[i].value) return false;
     }
-    // 2^7 points: levels 0..6, so both the single and the paired levels run.
-    constexpr std::size_t kSize = 128;
+    // 2^10 points: levels 0..9, so every level kernel runs (small levels,
+    // groups of four and of two levels, a single level).
+    constexpr std::size_t kSize = 1024;
     const auto table = fft_root_table<F>(kSize);
     std::vector<F> got(kSize);
     std::uint64_t x = 0x243f6a8885a308d3ull;

@@ -7,7 +7,9 @@
 // AVX-512 compares unsigned words straight into mask registers and applies
 // each carry or borrow correction with one masked add or subtract, which is
 // what makes the wider vectors pay. Levels 0 to 2 (twiddle rows shorter
-// than a vector) run on the AVX2 kernels, which every AVX-512 CPU has.
+// than a vector) run on the AVX2 kernels, which every AVX-512 CPU has; the
+// others go four at a time where they can (sixteen vectors in registers),
+// then two, then one.
 //
 // Only compiled inside this file's target region; called after a run-time
 // check and a start-up self-check (fft.cpp).
@@ -134,6 +136,36 @@ void level_pair(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& t
     }
 }
 
+// Levels l .. l + 3 (h = 2^l >= 8) in one pass: sixteen positions at
+// stride h held in registers, so the largest levels of a big transform read
+// and write memory half as often as in pairs. Butterflies in level order,
+// each with its own twiddle, as the level-by-level reference.
+void level_quad(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
+    const std::size_t h = std::size_t{1} << l;
+    const F* w[4] = {table[l].data(), table[l + 1].data(), table[l + 2].data(), table[l + 3].data()};
+    for (std::size_t s = 0; s < n; s += 16 * h) {
+        F* p = v + s;
+        for (std::size_t j = 0; j < h; j += 8) {
+            V x[16];
+#pragma GCC unroll 16
+            for (std::size_t k = 0; k < 16; ++k) x[k] = load(p + j + k * h);
+            // Level l + m pairs x[k] with x[k + 2^m] (k with bit m clear);
+            // its twiddle is row l + m at j + (k mod 2^m) h.
+#pragma GCC unroll 4
+            for (std::size_t m = 0; m < 4; ++m) {
+                const std::size_t stride = std::size_t{1} << m;
+#pragma GCC unroll 16
+                for (std::size_t k = 0; k < 16; ++k) {
+                    if (k & stride) continue;
+                    butterfly(x[k], x[k + stride], load(w[m] + j + (k & (stride - 1)) * h));
+                }
+            }
+#pragma GCC unroll 16
+            for (std::size_t k = 0; k < 16; ++k) store(p + j + k * h, x[k]);
+        }
+    }
+}
+
 }  // namespace
 
 void butterflies_avx512(F* u, F* v, const F* w, std::size_t n) {
@@ -153,6 +185,7 @@ void fft_levels_avx512(F* v, std::size_t n, std::size_t lo, std::size_t hi, cons
         fft_levels_avx2(v, n, l, top, table);
         l = top;
     }
+    for (; l + 4 <= hi; l += 4) level_quad(v, n, l, table);
     for (; l + 2 <= hi; l += 2) level_pair(v, n, l, table);
     if (l < hi) level(v, n, l, table);
 }
