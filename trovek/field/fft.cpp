@@ -316,7 +316,9 @@ void ifft_in_place(std::span<F> buffer, std::optional<std::size_t> zero_factor, 
     fft_dispatch<F>(buffer, zero_factor, root_table);
     std::reverse(buffer.begin() + 1, buffer.end());
     if constexpr (std::is_same_v<F, GoldilocksField>) {
-        if (fft_best_backend() == FftBackend::Avx2) {
+        // The AVX-512 backend's self-check covers the AVX2 lane product too
+        // (its small levels run on the AVX2 kernels).
+        if (fft_best_backend() != FftBackend::Scalar) {
             scale_avx2(buffer.data(), n, n_inv);
             return;
         }
