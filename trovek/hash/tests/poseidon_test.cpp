@@ -8,6 +8,7 @@
 #include <random>
 
 #include "trovek/field/quadratic_extension.hpp"
+#include "trovek/hash/poseidon_circulant.hpp"
 #include "trovek/hash/poseidon_kernels.hpp"
 
 namespace {
@@ -199,6 +200,37 @@ TEST(PoseidonTest, RoundIndexOutOfRangePanics) {
     EXPECT_THROW(Poseidon::mds_partial_layer_fast_field(s, 22), platform::Panic);
     std::size_t round = 27;
     EXPECT_THROW(Poseidon::full_rounds(s, round), platform::Panic);
+}
+
+// The split circulant against the plain 12 x 12 correlation on exact
+// integers, including all-maximal 32-bit halves (the largest intermediate
+// values) and single ones (each output is then one coefficient).
+TEST(PoseidonTest, SplitCirculantEqualsPlainCorrelation) {
+    namespace cc = trovek::hash::poseidon::detail::circulant;
+    std::mt19937_64 rng(11);
+    std::vector<std::array<std::int64_t, 12>> inputs;
+    std::array<std::int64_t, 12> v{};
+    v.fill(0xffffffffll);
+    inputs.push_back(v);
+    for (std::size_t k = 0; k < 12; ++k) {
+        v.fill(0);
+        v[k] = 1;
+        inputs.push_back(v);
+    }
+    for (int t = 0; t < 20; ++t) {
+        for (auto& e : v) e = static_cast<std::int64_t>(rng() & 0xffffffffull);
+        inputs.push_back(v);
+    }
+    for (const auto& in : inputs) {
+        std::int64_t x[12], y[12];
+        for (std::size_t i = 0; i < 12; ++i) x[i] = in[i];
+        cc::correlate12<std::int64_t, cc::ScalarOps>(x, y);
+        for (std::size_t r = 0; r < 12; ++r) {
+            std::int64_t want = 0;
+            for (std::size_t i = 0; i < 12; ++i) want += static_cast<std::int64_t>(c::MDS_CIRCULANT[i]) * x[(i + r) % 12];
+            ASSERT_EQ(y[r], want) << r;
+        }
+    }
 }
 
 TEST(PoseidonTest, BatchEqualsScalar) {
