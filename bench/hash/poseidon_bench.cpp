@@ -82,8 +82,9 @@ BENCHMARK(BM_PoseidonAvx2Lanes)->Arg(64);
 
 // The eight-lane AVX-512 kernel on its own.
 void BM_PoseidonAvx512Lanes(benchmark::State& st) {
-    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq")) {
-        st.SkipWithError("no AVX-512F/DQ");
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq") ||
+        !__builtin_cpu_supports("avx512ifma")) {
+        st.SkipWithError("no AVX-512F/DQ/IFMA");
         return;
     }
     std::vector<State> states(static_cast<std::size_t>(st.range(0)));

@@ -1,5 +1,5 @@
-// Eight-lane AVX-512 Poseidon batch kernel (compiled for AVX-512F and DQ
-// only inside this file's target region; called only after a run-time CPU check
+// Eight-lane AVX-512 Poseidon batch kernel (compiled for AVX-512F, DQ and
+// IFMA only inside this file's target region; called only after a run-time CPU check
 // and a start-up comparison with the scalar kernel).
 //
 // Eight independent states, one per 64-bit lane: lane l of vector i holds
@@ -13,9 +13,9 @@
 // congruent to the scalar one and the output is canonical, so the result is
 // word-identical.
 //  - Dot products (the dense initial matrix, the W_HAT row of each partial
-//    round) sum the 128-bit products without reducing them: the low words
-//    with a carry count, the high words split into 32-bit halves, and one
-//    reduction per sum (2^64 = eps, 2^96 = -1 mod p).
+//    round) are built with the 52-bit multiply-add into columns that need
+//    no carry handling, and reduced once per sum (2^64 = eps, 2^96 = -1,
+//    2^128 = -2^32 mod p).
 //  - The V update of a partial round, s[j] + s0 V[j] < 2^128, is reduced once.
 //  - The full-round MDS works on the 32-bit halves of each element (every
 //    coefficient is below 64) in the split circulant form of
@@ -34,7 +34,7 @@
 #include "trovek/hash/poseidon_kernels.hpp"
 
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq")
+#pragma GCC target("avx512f,avx512dq,avx512ifma")
 
 // Included inside the target region so that the split circulant's templates
 // are compiled for AVX-512 and inline the lane operations below.
@@ -107,37 +107,67 @@ using M = __mmask8;
     return mul(x3, x4);
 }
 
-// A sum of 128-bit products kept unreduced: the low words modulo 2^64 with
-// their carries counted into `mid`, and the high words split into halves,
-// `mid` for the low ones (weight 2^64) and `top` for the high ones (weight
-// 2^96). With at most 13 terms, mid < 2^36 + 13 and top < 2^36.
+// A sum of products of lane values by constants, kept unreduced in three
+// columns of weight 1, 2^52 and 2^104 and built by the 52-bit multiply-add
+// (IFMA): a value a = a0 + 2^52 a1 (a0 < 2^52, a1 < 2^12) times a constant
+// k = k0 + 2^52 k1 adds lo52(a0 k0) to col0; hi52(a0 k0), lo52(a0 k1) and
+// lo52(a1 k0) to col1; hi52(a0 k1), hi52(a1 k0) and a1 k1 (< 2^24) to col2.
+// Every addend is below 2^52, so with at most 16 terms no column
+// overflows, and no carry is handled until the one reduction at the end.
+// Two sets of columns halve the chains of dependent multiply-adds.
+struct Split {
+    V a0, a1;
+};
+
+[[gnu::always_inline]] inline Split split52(V a) {
+    return Split{_mm512_and_si512(a, set1((1ull << 52) - 1)), _mm512_srli_epi64(a, 52)};
+}
+
 struct Acc {
-    V lo, mid, top;
+    V col0[2], col1[2], col2[2];
+    unsigned next = 0;
 
     [[gnu::always_inline]] static Acc zero() {
         const V z = _mm512_setzero_si512();
-        return Acc{z, z, z};
+        return Acc{{z, z}, {z, z}, {z, z}, 0};
     }
 
-    [[gnu::always_inline]] void add(V hi, V l) {
-        lo = _mm512_add_epi64(lo, l);
-        mid = _mm512_mask_add_epi64(mid, ltu(lo, l), mid, set1(1));
-        mid = _mm512_add_epi64(mid, _mm512_and_si512(hi, eps()));
-        top = _mm512_add_epi64(top, _mm512_srli_epi64(hi, 32));
+    [[gnu::always_inline]] void add_product(Split a, u64 k) {
+        const V k0 = set1(k & ((1ull << 52) - 1));
+        const V k1 = set1(k >> 52);
+        const unsigned i = next;
+        next ^= 1;
+        col0[i] = _mm512_madd52lo_epu64(col0[i], a.a0, k0);
+        col1[i] = _mm512_madd52hi_epu64(col1[i], a.a0, k0);
+        col1[i] = _mm512_madd52lo_epu64(col1[i], a.a0, k1);
+        col1[i] = _mm512_madd52lo_epu64(col1[i], a.a1, k0);
+        col2[i] = _mm512_madd52hi_epu64(col2[i], a.a0, k1);
+        col2[i] = _mm512_madd52hi_epu64(col2[i], a.a1, k0);
+        col2[i] = _mm512_madd52lo_epu64(col2[i], a.a1, k1);
     }
-    [[gnu::always_inline]] void add_product(V a, u64 c) {
-        V hi, l;
-        mul_wide(a, set1(c), set1(c >> 32), hi, l);
-        add(hi, l);
-    }
-    // lo + mid 2^64 + top 2^96 = lo + mid_lo eps - (top + mid_hi), with
-    // mid = mid_hi 2^32 + mid_lo; the subtrahend is below 2^38.
+
+    // col0 + 2^52 col1 + 2^104 col2 mod p, with col0 < 2^56, col1 < 2^58
+    // and col2 < 2^30: the low word lo = col0 + (col1 << 52) (carry c), the
+    // high word col1 >> 12 + (col2 mod 2^24) << 40 + c (carry c'), and the
+    // rest, (col2 >> 24 + c') 2^128 = -(col2 >> 24 + c') 2^32 mod p,
+    // subtracted at the end.
     [[gnu::always_inline]] V reduce() const {
-        const V g = _mm512_add_epi64(top, _mm512_srli_epi64(mid, 32));
-        const V t0 = sub_eps_if(_mm512_sub_epi64(lo, g), ltu(lo, g));  // a wrapped value is >= 2^64 - 2^38
-        const V t1 = _mm512_mul_epu32(mid, eps());                      // mid_lo eps
-        const V t2 = _mm512_add_epi64(t0, t1);
-        return add_eps_if(t2, ltu(t2, t1));
+        const V c0 = _mm512_add_epi64(col0[0], col0[1]);
+        const V c1 = _mm512_add_epi64(col1[0], col1[1]);
+        const V c2 = _mm512_add_epi64(col2[0], col2[1]);
+        const V shifted = _mm512_slli_epi64(c1, 52);
+        const V lo = _mm512_add_epi64(c0, shifted);
+        const V c2_low = _mm512_slli_epi64(c2, 40);
+        V hi = _mm512_add_epi64(_mm512_srli_epi64(c1, 12), c2_low);
+        V top = _mm512_srli_epi64(c2, 24);
+        top = _mm512_mask_add_epi64(top, ltu(hi, c2_low), top, set1(1));
+        const M carry = ltu(lo, shifted);
+        const V hi1 = _mm512_mask_add_epi64(hi, carry, hi, set1(1));
+        top = _mm512_mask_add_epi64(top, _mm512_kand(carry, _mm512_cmpeq_epu64_mask(hi1, _mm512_setzero_si512())), top,
+                                    set1(1));
+        const V r = lanes8::reduce(hi1, lo);
+        const V top32 = _mm512_slli_epi64(top, 32);                  // < 2^39
+        return sub_eps_if(_mm512_sub_epi64(r, top32), ltu(r, top32));  // a wrapped value is >= 2^64 - 2^39
     }
 };
 
@@ -195,12 +225,15 @@ struct LaneOps {
     for (std::size_t i = 0; i < 12; ++i) s[i] = add_canonical(s[i], set1(c::PARTIAL_FIRST_ROUND_CONSTANTS[i]));
     V t[12];
     t[0] = s[0];
+    Split parts[12];
+#pragma GCC unroll 11
+    for (std::size_t row = 1; row < 12; ++row) parts[row] = split52(s[row]);
 #pragma GCC unroll 11
     for (std::size_t col = 1; col < 12; ++col) {
         Acc acc = Acc::zero();
 #pragma GCC unroll 11
         for (std::size_t row = 1; row < 12; ++row) {
-            acc.add_product(s[row], c::PARTIAL_INITIAL_MATRIX[(row - 1) * 11 + (col - 1)]);
+            acc.add_product(parts[row], c::PARTIAL_INITIAL_MATRIX[(row - 1) * 11 + (col - 1)]);
         }
         t[col] = acc.reduce();
     }
@@ -208,11 +241,13 @@ struct LaneOps {
     for (std::size_t i = 0; i < 12; ++i) s[i] = t[i];
 
     for (std::size_t r = 0; r < N_PARTIAL_ROUNDS; ++r) {
-        const V s0 = add_canonical(sbox(s[0]), set1(c::PARTIAL_ROUND_CONSTANTS[r]));
+        // The W_HAT terms of elements 1..11 first: they do not wait for the
+        // S-box of element 0, which is the serial chain of these rounds.
         Acc d = Acc::zero();
-        d.add_product(s0, c::MDS_CIRCULANT[0] + c::MDS_DIAGONAL[0]);
 #pragma GCC unroll 11
-        for (std::size_t j = 1; j < 12; ++j) d.add_product(s[j], c::PARTIAL_ROUND_W_HAT[r * 11 + j - 1]);
+        for (std::size_t j = 1; j < 12; ++j) d.add_product(split52(s[j]), c::PARTIAL_ROUND_W_HAT[r * 11 + j - 1]);
+        const V s0 = add_canonical(sbox(s[0]), set1(c::PARTIAL_ROUND_CONSTANTS[r]));
+        d.add_product(split52(s0), c::MDS_CIRCULANT[0] + c::MDS_DIAGONAL[0]);
         const V s0_hi = high_halves(s0);
 #pragma GCC unroll 11
         for (std::size_t j = 1; j < 12; ++j) {

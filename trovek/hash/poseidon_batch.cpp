@@ -33,7 +33,8 @@ enum class Isa { Avx2, Avx512 };
 bool cpu_has(Isa isa) {
     __builtin_cpu_init();
     if (isa == Isa::Avx2) return __builtin_cpu_supports("avx2");
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512ifma");
 }
 
 // Sixteen fixed states (two groups of the widest kernel), mixing small

@@ -17,7 +17,7 @@ State poseidon_avx2(const State& input);
 // the caller finishes the rest with the scalar kernel.
 std::size_t poseidon_avx2_batch(std::span<State> states);
 
-// The same with eight states per register (AVX-512F and DQ).
+// The same with eight states per register (AVX-512F, DQ and IFMA).
 std::size_t poseidon_avx512_batch(std::span<State> states);
 
 }  // namespace trovek::hash::poseidon::kernels

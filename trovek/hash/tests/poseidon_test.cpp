@@ -264,6 +264,7 @@ TEST(PoseidonTest, Avx2KernelEqualsScalarWhenAvailable) {
 TEST(PoseidonTest, Avx512KernelEqualsScalarWhenAvailable) {
     if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512F on this CPU";
     if (!__builtin_cpu_supports("avx512dq")) GTEST_SKIP() << "no AVX-512DQ on this CPU";
+    if (!__builtin_cpu_supports("avx512ifma")) GTEST_SKIP() << "no AVX-512IFMA on this CPU";
     // 67 states: eight full groups of eight and a tail the kernel leaves alone.
     auto states = random_states(67, 6);
     const auto expected = states;
