@@ -76,17 +76,6 @@ bool single_passes_self_check(State (*kernel)(const State&)) {
     return true;
 }
 
-bool batch_passes_self_check(std::size_t (*kernel)(std::span<State>)) {
-    auto states = self_check_states();
-    const std::size_t done = kernel(states);
-    if (done != states.size()) return false;
-    const auto inputs = self_check_states();
-    for (std::size_t k = 0; k < states.size(); ++k) {
-        if (!same_words(states[k], reference_canonical(inputs[k]))) return false;
-    }
-    return true;
-}
-
 // Whether a kernel for `feature` may run: the CPU has it and the kernel
 // agrees with the reference. A refusal is logged.
 template <class Check>
@@ -143,10 +132,10 @@ BatchKernel choose_batch_kernel() {
     std::array<BatchKernel, 3> candidates{};
     std::size_t count = 0;
     candidates[count++] = BatchKernel::Single;
-    if (usable(Isa::Avx2, "avx2 lanes", [] { return batch_passes_self_check(kernels::poseidon_avx2_batch); })) {
+    if (usable(Isa::Avx2, "avx2 lanes", [] { return kernels::batch_kernel_passes_self_check(kernels::poseidon_avx2_batch); })) {
         candidates[count++] = BatchKernel::Avx2Lanes;
     }
-    if (usable(Isa::Avx512, "avx512 lanes", [] { return batch_passes_self_check(kernels::poseidon_avx512_batch); })) {
+    if (usable(Isa::Avx512, "avx512 lanes", [] { return kernels::batch_kernel_passes_self_check(kernels::poseidon_avx512_batch); })) {
         candidates[count++] = BatchKernel::Avx512Lanes;
     }
     BatchKernel best = BatchKernel::Single;
@@ -176,6 +165,17 @@ BatchKernel batch_kernel() {
 }
 
 }  // namespace
+
+bool kernels::batch_kernel_passes_self_check(std::size_t (*kernel)(std::span<State>)) {
+    auto states = self_check_states();
+    const std::size_t done = kernel(states);
+    if (done != states.size()) return false;
+    const auto inputs = self_check_states();
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        if (!same_words(states[k], reference_canonical(inputs[k]))) return false;
+    }
+    return true;
+}
 
 State Poseidon::poseidon(const State& input) {
     return single_choice().avx2 ? kernels::poseidon_avx2(input) : poseidon_scalar(input);

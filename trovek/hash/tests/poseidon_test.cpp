@@ -246,6 +246,31 @@ TEST(PoseidonTest, BatchEqualsScalar) {
     }
 }
 
+// The start-up self-check passes every kernel this CPU runs and refuses one
+// that is wrong in a single word of one state, or that leaves states alone.
+std::size_t scalar_kernel(std::span<State> states) {
+    for (auto& s : states) s = poseidon_scalar(s);
+    return states.size();
+}
+std::size_t off_by_one_kernel(std::span<State> states) {
+    const std::size_t done = scalar_kernel(states);
+    states.back()[11] = GoldilocksField((states.back()[11].value + 1) % P);
+    return done;
+}
+std::size_t partial_kernel(std::span<State> states) { return scalar_kernel(states.first(8)); }
+
+TEST(PoseidonTest, SelfCheckRefusesDisagreeingKernels) {
+    EXPECT_TRUE(kernels::batch_kernel_passes_self_check(scalar_kernel));
+    EXPECT_FALSE(kernels::batch_kernel_passes_self_check(off_by_one_kernel));
+    EXPECT_FALSE(kernels::batch_kernel_passes_self_check(partial_kernel));
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_TRUE(kernels::batch_kernel_passes_self_check(kernels::poseidon_avx2_batch));
+    }
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512ifma")) {
+        EXPECT_TRUE(kernels::batch_kernel_passes_self_check(kernels::poseidon_avx512_batch));
+    }
+}
+
 TEST(PoseidonTest, Avx2KernelEqualsScalarWhenAvailable) {
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this CPU";
     auto states = random_states(32, 5);
