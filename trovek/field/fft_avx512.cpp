@@ -94,74 +94,35 @@ using M = __mmask8;
 
 [[gnu::always_inline]] inline void butterfly(V& u, V& v, V w) { add_sub(u, v, mul(w, v)); }
 
-// One level with half-size h >= 8.
-void level(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
+// Levels l .. l + K - 1 (h = 2^l >= 8) in one pass: 2^K positions at stride
+// h held in registers (sixteen vectors for K = 4), so the largest levels of
+// a big transform read and write memory once per K levels. Butterflies in
+// level order, each with its own twiddle, as the level-by-level reference.
+template <std::size_t K>
+void levels_in_registers(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
+    constexpr std::size_t POINTS = std::size_t{1} << K;
     const std::size_t h = std::size_t{1} << l;
-    const F* w = table[l].data();
-    for (std::size_t s = 0; s < n; s += 2 * h) {
+    const F* w[K];
+    for (std::size_t m = 0; m < K; ++m) w[m] = table[l + m].data();
+    for (std::size_t s = 0; s < n; s += POINTS * h) {
         F* p = v + s;
         for (std::size_t j = 0; j < h; j += 8) {
-            V a = load(p + j);
-            V b = load(p + j + h);
-            butterfly(a, b, load(w + j));
-            store(p + j, a);
-            store(p + j + h, b);
-        }
-    }
-}
-
-// Levels l and l + 1 (h = 2^l >= 8) in one pass, on the four positions j,
-// j + h, j + 2h, j + 3h held in registers.
-void level_pair(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
-    const std::size_t h = std::size_t{1} << l;
-    const F* w1 = table[l].data();
-    const F* w2 = table[l + 1].data();
-    for (std::size_t s = 0; s < n; s += 4 * h) {
-        F* p = v + s;
-        for (std::size_t j = 0; j < h; j += 8) {
-            V a = load(p + j);
-            V b = load(p + j + h);
-            V c = load(p + j + 2 * h);
-            V d = load(p + j + 3 * h);
-            const V t1 = load(w1 + j);
-            butterfly(a, b, t1);
-            butterfly(c, d, t1);
-            butterfly(a, c, load(w2 + j));
-            butterfly(b, d, load(w2 + j + h));
-            store(p + j, a);
-            store(p + j + h, b);
-            store(p + j + 2 * h, c);
-            store(p + j + 3 * h, d);
-        }
-    }
-}
-
-// Levels l .. l + 3 (h = 2^l >= 8) in one pass: sixteen positions at
-// stride h held in registers, so the largest levels of a big transform read
-// and write memory half as often as in pairs. Butterflies in level order,
-// each with its own twiddle, as the level-by-level reference.
-void level_quad(F* v, std::size_t n, std::size_t l, const GoldilocksRootTable& table) {
-    const std::size_t h = std::size_t{1} << l;
-    const F* w[4] = {table[l].data(), table[l + 1].data(), table[l + 2].data(), table[l + 3].data()};
-    for (std::size_t s = 0; s < n; s += 16 * h) {
-        F* p = v + s;
-        for (std::size_t j = 0; j < h; j += 8) {
-            V x[16];
+            V x[POINTS];
 #pragma GCC unroll 16
-            for (std::size_t k = 0; k < 16; ++k) x[k] = load(p + j + k * h);
+            for (std::size_t k = 0; k < POINTS; ++k) x[k] = load(p + j + k * h);
             // Level l + m pairs x[k] with x[k + 2^m] (k with bit m clear);
             // its twiddle is row l + m at j + (k mod 2^m) h.
 #pragma GCC unroll 4
-            for (std::size_t m = 0; m < 4; ++m) {
+            for (std::size_t m = 0; m < K; ++m) {
                 const std::size_t stride = std::size_t{1} << m;
 #pragma GCC unroll 16
-                for (std::size_t k = 0; k < 16; ++k) {
+                for (std::size_t k = 0; k < POINTS; ++k) {
                     if (k & stride) continue;
                     butterfly(x[k], x[k + stride], load(w[m] + j + (k & (stride - 1)) * h));
                 }
             }
 #pragma GCC unroll 16
-            for (std::size_t k = 0; k < 16; ++k) store(p + j + k * h, x[k]);
+            for (std::size_t k = 0; k < POINTS; ++k) store(p + j + k * h, x[k]);
         }
     }
 }
@@ -185,9 +146,9 @@ void fft_levels_avx512(F* v, std::size_t n, std::size_t lo, std::size_t hi, cons
         fft_levels_avx2(v, n, l, top, table);
         l = top;
     }
-    for (; l + 4 <= hi; l += 4) level_quad(v, n, l, table);
-    for (; l + 2 <= hi; l += 2) level_pair(v, n, l, table);
-    if (l < hi) level(v, n, l, table);
+    for (; l + 4 <= hi; l += 4) levels_in_registers<4>(v, n, l, table);
+    for (; l + 2 <= hi; l += 2) levels_in_registers<2>(v, n, l, table);
+    if (l < hi) levels_in_registers<1>(v, n, l, table);
 }
 
 #pragma GCC pop_options

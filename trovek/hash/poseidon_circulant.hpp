@@ -48,24 +48,14 @@ inline constexpr std::array<i64, 6> C_DIFF6 = fold<6>(C, -1);
 inline constexpr std::array<i64, 3> C_SUM3 = fold<3>(C_SUM6, 1);
 inline constexpr std::array<i64, 3> C_DIFF3 = fold<3>(C_SUM6, -1);
 
-template <class T, class Ops, std::size_t M>
-[[gnu::always_inline]] inline void cyclic(const T (&a)[M], const std::array<i64, M>& c, T (&out)[M]) {
+// The cyclic (NEGA false) or negacyclic (NEGA true) correlation of a with c.
+template <class T, class Ops, bool NEGA, std::size_t M>
+[[gnu::always_inline]] inline void correlate(const T (&a)[M], const std::array<i64, M>& c, T (&out)[M]) {
 #pragma GCC unroll 6
     for (std::size_t r = 0; r < M; ++r) {
         T acc = Ops::mulc(a[r % M], c[0]);
 #pragma GCC unroll 6
-        for (std::size_t i = 1; i < M; ++i) acc = acc + Ops::mulc(a[(i + r) % M], c[i]);
-        out[r] = acc;
-    }
-}
-
-template <class T, class Ops, std::size_t M>
-[[gnu::always_inline]] inline void negacyclic(const T (&a)[M], const std::array<i64, M>& c, T (&out)[M]) {
-#pragma GCC unroll 6
-    for (std::size_t r = 0; r < M; ++r) {
-        T acc = Ops::mulc(a[r % M], c[0]);
-#pragma GCC unroll 6
-        for (std::size_t i = 1; i < M; ++i) acc = acc + Ops::mulc(a[(i + r) % M], i + r < M ? c[i] : -c[i]);
+        for (std::size_t i = 1; i < M; ++i) acc = acc + Ops::mulc(a[(i + r) % M], NEGA && i + r >= M ? -c[i] : c[i]);
         out[r] = acc;
     }
 }
@@ -86,9 +76,9 @@ template <class T, class Ops>
         d3[k] = s6[k] - s6[k + 3];
     }
     T u3[3], v3[3], v6[6];
-    cyclic<T, Ops, 3>(s3, C_SUM3, u3);
-    negacyclic<T, Ops, 3>(d3, C_DIFF3, v3);
-    negacyclic<T, Ops, 6>(d6, C_DIFF6, v6);
+    correlate<T, Ops, false>(s3, C_SUM3, u3);
+    correlate<T, Ops, true>(d3, C_DIFF3, v3);
+    correlate<T, Ops, true>(d6, C_DIFF6, v6);
     T u6[6];
 #pragma GCC unroll 3
     for (std::size_t r = 0; r < 3; ++r) {
