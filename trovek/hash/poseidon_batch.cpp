@@ -20,7 +20,6 @@
 #include "platform/log.hpp"
 #include "trovek/hash/poseidon.hpp"
 #include "trovek/hash/poseidon_kernels.hpp"
-#include "trovek/hash/poseidon_scalar.hpp"
 
 namespace trovek::hash::poseidon {
 
