@@ -6,14 +6,15 @@
 // kernel and by the reference definition, word for word. A kernel that
 // disagrees is refused (logged as an error) and never used.
 //
-// The single permutation uses the AVX2 MDS kernel when it is a candidate.
-// For batches the candidates are the eight-lane AVX-512 kernel, the
+// The single permutation has two candidates, the scalar kernel and the AVX2
+// MDS kernel; for batches the candidates are the eight-lane AVX-512 kernel, the
 // four-lane AVX2 kernel and the single permutation state by state; which
 // is fastest depends on the microarchitecture (on cores that split wide
-// operations in two, a lanes kernel can lose), so the first batch call
-// times the candidates on a few states and keeps the fastest. Every kernel
+// operations in two, a lanes kernel can lose), so the first call times the
+// candidates on a few states and keeps the fastest. Every kernel
 // returns the same canonical words, so the choice never changes a result.
 // Each choice is logged once at debug level.
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -89,9 +90,22 @@ struct SingleChoice {
     bool avx2;
 };
 
+// Best of five runs of 32 chained permutations.
+std::chrono::steady_clock::duration time_single(State (*kernel)(const State&)) {
+    auto best = std::chrono::steady_clock::duration::max();
+    State s{};
+    for (int rep = 0; rep < 5; ++rep) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 32; ++i) s = kernel(s);
+        best = std::min(best, std::chrono::steady_clock::now() - t0);
+    }
+    return best;
+}
+
 const SingleChoice& single_choice() {
     static const SingleChoice choice = [] {
-        const bool avx2 = usable(Isa::Avx2, "avx2 mds", [] { return single_passes_self_check(kernels::poseidon_avx2); });
+        const bool avx2 = usable(Isa::Avx2, "avx2 mds", [] { return single_passes_self_check(kernels::poseidon_avx2); }) &&
+                          time_single(kernels::poseidon_avx2) < time_single(poseidon_scalar);
         platform::log::logger(kLogTarget)->debug("Poseidon permutation kernel: {}", avx2 ? "avx2 mds" : "scalar");
         return SingleChoice{avx2};
     }();
