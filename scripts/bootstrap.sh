@@ -11,6 +11,7 @@ packages=(
   python3-dev python3-pytest pybind11-dev
   libtbb-dev libspdlog-dev libfmt-dev libboost-dev libcrypto++-dev libsodium-dev
   librust-blake3-dev libgtest-dev libgmock-dev libbenchmark-dev libdnnl-dev
+  clang-16 libclang-rt-16-dev
 )
 
 as_root() {
