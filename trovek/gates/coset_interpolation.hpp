@@ -18,7 +18,7 @@
 
 namespace trovek::gates::coset_interpolation {
 
-using gate::Gate;
+using namespace gate;  // NOLINT: the gate vocabulary
 using iop::generator::GeneratedValues;
 using iop::target::Target;
 using iop::witness::PartitionWitness;

@@ -24,7 +24,7 @@
 
 namespace trovek::gates::lookup {
 
-using gate::Gate;
+using namespace gate;  // NOLINT: the gate vocabulary
 using iop::generator::GeneratedValues;
 using iop::target::Target;
 using iop::witness::PartitionWitness;

@@ -18,7 +18,7 @@
 
 namespace trovek::gates::poseidon {
 
-using gate::Gate;
+using namespace gate;  // NOLINT: the gate vocabulary
 using gate::GateRef;
 using iop::generator::GeneratedValues;
 using iop::target::Target;

@@ -16,7 +16,7 @@
 
 namespace trovek::gates::poseidon_mds {
 
-using gate::Gate;
+using namespace gate;  // NOLINT: the gate vocabulary
 using gate::GateRef;
 using iop::generator::GeneratedValues;
 using iop::target::Target;

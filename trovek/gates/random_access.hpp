@@ -16,7 +16,7 @@
 
 namespace trovek::gates::random_access {
 
-using gate::Gate;
+using namespace gate;  // NOLINT: the gate vocabulary
 using gate::PackedEvaluableBase;
 using iop::generator::GeneratedValues;
 using iop::target::Target;
