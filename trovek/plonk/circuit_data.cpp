@@ -108,11 +108,12 @@ std::string CommonCircuitData::debug() const {
     for (const auto x : k_is) k.push_back(x.canonical());
     return fmt::format(
         "CommonCircuitData {{ config: .., fri_params: {}, gates: [{}], selectors_info: SelectorsInfo {{ "
-        "selector_indices: {}, groups: {} groups }}, quotient_degree_factor: {}, num_gate_constraints: {}, "
-        "num_constants: {}, num_public_inputs: {}, k_is: {}, num_partial_products: {}, num_lookup_polys: {}, "
+        "selector_indices: [{}], groups: {} groups }}, quotient_degree_factor: {}, num_gate_constraints: {}, "
+        "num_constants: {}, num_public_inputs: {}, k_is: [{}], num_partial_products: {}, num_lookup_polys: {}, "
         "num_lookup_selectors: {}, luts: {} tables }}",
-        fri_params, fmt::join(gate_ids, ", "), selectors_info.selector_indices, selectors_info.groups.size(),
-        quotient_degree_factor, num_gate_constraints, num_constants, num_public_inputs, k, num_partial_products,
+        fri_params, fmt::join(gate_ids, ", "), fmt::join(selectors_info.selector_indices, ", "),
+        selectors_info.groups.size(),
+        quotient_degree_factor, num_gate_constraints, num_constants, num_public_inputs, fmt::join(k, ", "), num_partial_products,
         num_lookup_polys, num_lookup_selectors, luts.size());
 }
 
