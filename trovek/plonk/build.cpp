@@ -204,7 +204,7 @@ CircuitData<C> build_with_options(CircuitBuilder builder, bool commit_to_sigma) 
     std::vector<GoldilocksField> k_is = field::get_unique_coset_shifts(n, config.num_routed_wires);
 
     timing.push("generate sigma polynomials", Level::Debug);
-    auto [sigma_vecs, forest] = permutation_argument::sigma_vecs(builder, k_is, subgroup);
+    auto [sigma_vecs, forest] = builder.sigma_vecs(k_is, subgroup);
     timing.pop();
 
     const std::size_t quotient_bits = ceil_log2(config.max_quotient_degree_factor);

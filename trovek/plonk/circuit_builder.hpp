@@ -40,6 +40,7 @@
 #include "trovek/iop/generator.hpp"
 #include "trovek/iop/target.hpp"
 #include "trovek/plonk/circuit_config.hpp"
+#include "trovek/plonk/permutation_argument.hpp"
 #include "trovek/util/context_tree.hpp"
 #include "trovek/util/level.hpp"
 
@@ -251,7 +252,12 @@ public:
     Target exp(Target base, Target exponent, std::size_t num_bits);
     ExtensionTarget exp_u64_extension(ExtensionTarget base, std::uint64_t e);
     ExtensionTarget exp_extension_from_bits(ExtensionTarget base, std::span<const BoolTarget> bits);
-    ExtensionTarget exp_power_of_2_extension(ExtensionTarget x, std::size_t k);
+
+    // ---- Permutation argument (trovek/plonk/permutation_argument.cpp) ----
+    // The partition of the copy constraints over the current rows (the
+    // caller has padded them) and the sigma polynomials of the routed wires.
+    std::pair<std::vector<field::PolynomialValues<GoldilocksField>>, permutation_argument::Forest> sigma_vecs(
+        std::span<const GoldilocksField> k_is, std::span<const GoldilocksField> subgroup) const;
 
     // ---- Random-access and hashing gadgets (trovek/gadgets/random_access.cpp, hash.cpp) ----
     // v[access_index], with v padded to a power of two with its last element;
