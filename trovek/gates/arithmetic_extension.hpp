@@ -15,7 +15,7 @@ namespace trovek::gates::arithmetic_extension {
 
 using namespace gate;  // NOLINT: the gate vocabulary
 
-class ArithmeticExtensionGate final : public Gate {
+class ArithmeticExtensionGate final : public PerPointBaseBatch<ArithmeticExtensionGate> {
 public:
     explicit ArithmeticExtensionGate(std::size_t num_ops) : num_ops_(num_ops) {}
     static ArithmeticExtensionGate new_from_config(std::size_t num_routed_wires) {

@@ -143,6 +143,24 @@ public:
     }
 };
 
+// Gates that keep the per-point batch loop: the loop calls Derived's
+// eval_unfiltered_base_one without a virtual call per point (Derived is
+// final, so the call binds statically and inlines).
+template <class Derived>
+class PerPointBaseBatch : public Gate {
+public:
+    std::vector<GoldilocksField> eval_unfiltered_base_batch(const EvaluationVarsBaseBatch& batch) const override {
+        const std::size_t n = batch.len();
+        std::vector<GoldilocksField> res(this->num_constraints() * n);
+        const auto& self = static_cast<const Derived&>(*this);
+        for (std::size_t k = 0; k < n; ++k) {
+            StridedConstraintConsumer out(res, n, k);
+            self.Derived::eval_unfiltered_base_one(batch.view(k), out);
+        }
+        return res;
+    }
+};
+
 // Shared handle of one gate, compared and hashed by id text.
 class GateRef {
 public:

@@ -14,7 +14,7 @@ namespace trovek::gates::multiplication_extension {
 
 using namespace gate;  // NOLINT: the gate vocabulary
 
-class MulExtensionGate final : public Gate {
+class MulExtensionGate final : public PerPointBaseBatch<MulExtensionGate> {
 public:
     explicit MulExtensionGate(std::size_t num_ops) : num_ops_(num_ops) {}
     static MulExtensionGate new_from_config(std::size_t num_routed_wires) {

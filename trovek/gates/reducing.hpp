@@ -13,7 +13,7 @@ namespace trovek::gates::reducing {
 
 using namespace gate;  // NOLINT: the gate vocabulary
 
-class ReducingGate final : public Gate {
+class ReducingGate final : public PerPointBaseBatch<ReducingGate> {
 public:
     explicit ReducingGate(std::size_t num_coeffs) : num_coeffs_(num_coeffs) {}
     std::size_t num_coeffs() const { return num_coeffs_; }

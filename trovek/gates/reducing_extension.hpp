@@ -13,7 +13,7 @@ namespace trovek::gates::reducing_extension {
 
 using namespace gate;  // NOLINT: the gate vocabulary
 
-class ReducingExtensionGate final : public Gate {
+class ReducingExtensionGate final : public PerPointBaseBatch<ReducingExtensionGate> {
 public:
     explicit ReducingExtensionGate(std::size_t num_coeffs) : num_coeffs_(num_coeffs) {}
     std::size_t num_coeffs() const { return num_coeffs_; }

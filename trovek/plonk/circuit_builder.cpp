@@ -106,7 +106,7 @@ void CircuitBuilder::connect(Target x, Target y) {
             platform::panic("Tried to route a wire that isn't routable");
         }
     }
-    copy_constraints.push_back(CopyConstraint{{x, y}, context_tree.open_stack()});
+    copy_constraints.push_back(CopyConstraint{{x, y}, context_text_});
 }
 
 void CircuitBuilder::connect_extension(const ExtensionTarget& x, const ExtensionTarget& y) {
@@ -201,8 +201,12 @@ std::pair<std::size_t, std::size_t> CircuitBuilder::find_slot(const GateRef& gat
 
 void CircuitBuilder::push_context(std::string name, util::Level level) {
     context_tree.push(std::move(name), level, instances.size());
+    context_text_ = context_tree.open_stack();
 }
 
-void CircuitBuilder::pop_context() { context_tree.pop(instances.size()); }
+void CircuitBuilder::pop_context() {
+    context_tree.pop(instances.size());
+    context_text_ = context_tree.open_stack();
+}
 
 }  // namespace trovek::plonk::circuit_builder

@@ -194,9 +194,11 @@ public:
     }
 
     // ---- Contexts ----
+    // Open and close contexts through these (not on context_tree directly):
+    // they keep the text that copy constraints are labelled with.
     void push_context(std::string name, util::Level level);
     void pop_context();
-    std::string context_text() const { return context_tree.open_stack(); }
+    const std::string& context_text() const { return context_text_; }
 
     // ---- Arithmetic gadgets (trovek/gadgets/arithmetic.cpp) ----
     // const_0 * m0 * m1 + const_1 * addend, folded, memoised or placed in an
@@ -303,8 +305,8 @@ public:
     std::vector<gates::lut::LutRef> luts;
 
 private:
-    // (row, i) of the next free operation; see find_slot.
     CircuitConfig config_;
+    std::string context_text_ = "root";  // context_tree.open_stack(), kept current
 
     // Gates of the arithmetic gadgets, made once per builder.
     GateRef arithmetic_gate_;
