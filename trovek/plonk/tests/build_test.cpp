@@ -279,7 +279,8 @@ TEST(BuildDeterminismTest, BuildsAreReproducibleWithinAndAcrossProcesses) {
     const ssize_t len = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     ASSERT_GT(len, 0);
     exe[len] = 0;
-    const std::string path = ::testing::TempDir() + "build_digest.txt";
+    // One file per process: the fast and slow test binaries run this case at the same time.
+    const std::string path = fmt::format("{}build_digest_{}.txt", ::testing::TempDir(), getpid());
     std::remove(path.c_str());
     const std::string cmd = fmt::format(
         "TROVEK_BUILD_DIGEST_OUT='{}' '{}' --gtest_filter=BuildDeterminismTest.WriteDigestForAnotherProcess "
@@ -288,6 +289,7 @@ TEST(BuildDeterminismTest, BuildsAreReproducibleWithinAndAcrossProcesses) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string other;
     std::ifstream(path) >> other;
+    std::remove(path.c_str());
     EXPECT_EQ(other, digest_text(a));
 }
 
