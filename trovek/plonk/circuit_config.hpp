@@ -1,0 +1,74 @@
+// CircuitConfig: the shape of a PLONK circuit over the Goldilocks field with
+// extension degree 2 (wires per row, routed wires, constants per row) and the
+// soundness settings of its proofs.
+//
+// The two production configurations are those of the recursion circuits;
+// the standard configuration is a wide one (80 routed wires) for tests of
+// gates that need many routed wires.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace trovek::plonk::circuit_data {
+
+// How FRI chooses its reduction arities.
+struct FixedArities {
+    std::vector<std::size_t> arity_bits;
+    friend bool operator==(const FixedArities&, const FixedArities&) = default;
+};
+struct ConstantArityBits {
+    std::size_t arity_bits = 0;
+    std::size_t final_poly_bits = 0;
+    friend bool operator==(const ConstantArityBits&, const ConstantArityBits&) = default;
+};
+struct MinSize {
+    std::optional<std::size_t> opt_max_arity_bits;
+    friend bool operator==(const MinSize&, const MinSize&) = default;
+};
+using FriReductionStrategy = std::variant<FixedArities, ConstantArityBits, MinSize>;
+
+// The FRI settings a circuit configuration carries (the FRI layer's own
+// configuration record has the same fields).
+struct FriConfig {
+    std::size_t rate_bits = 0;
+    std::size_t cap_height = 0;
+    std::uint32_t proof_of_work_bits = 0;
+    FriReductionStrategy reduction_strategy = ConstantArityBits{};
+    std::size_t num_query_rounds = 0;
+    friend bool operator==(const FriConfig&, const FriConfig&) = default;
+};
+
+struct CircuitConfig {
+    std::size_t num_wires = 0;
+    std::size_t num_routed_wires = 0;
+    std::size_t num_constants = 0;
+    bool use_base_arithmetic_gate = true;
+    std::size_t security_bits = 0;
+    std::size_t num_challenges = 0;
+    bool zero_knowledge = false;
+    std::size_t max_quotient_degree_factor = 0;
+    FriConfig fri_config;
+
+    friend bool operator==(const CircuitConfig&, const CircuitConfig&) = default;
+
+    // ceil((120 - pow_bits) / rate_bits): the query rounds that reach 120
+    // bits with the given rate and proof-of-work bits.
+    static std::size_t query_rounds_for_120_bits(std::size_t rate_bits, std::uint32_t pow_bits);
+
+    // Recursion circuit 1 (verifies the STARK; Poseidon, no zero knowledge)
+    // and circuit 2 (verifies circuit 1; zero knowledge), each with its stage
+    // parameters. Defaults: (3, 18) and (7, 22).
+    static CircuitConfig recursion_circuit_1(std::size_t rate_bits = 3, std::uint32_t pow_bits = 18);
+    static CircuitConfig recursion_circuit_2(std::size_t rate_bits = 7, std::uint32_t pow_bits = 22);
+
+    // 135 wires, 80 routed, 2 constants, 100-bit security, 2 challenges,
+    // rate 3, cap height 4, 16 proof-of-work bits, 28 query rounds,
+    // ConstantArityBits(4, 5).
+    static CircuitConfig standard_recursion_config();
+};
+
+}  // namespace trovek::plonk::circuit_data
