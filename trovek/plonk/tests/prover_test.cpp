@@ -114,13 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
              Shape::WithHashAndRandomAccess},
         Case{"poseidon_zk", testing::with_zk(testing::fast(CircuitConfig::recursion_circuit_1()), true), false,
              Shape::Arithmetic},
-        Case{"blake3_zk_arith", testing::fast(CircuitConfig::recursion_circuit_2(), 2), true, Shape::Arithmetic},
+        Case{"blake3_zk_arith_rate3", testing::fast(CircuitConfig::recursion_circuit_2(3), 2), true,
+             Shape::Arithmetic},
         Case{"blake3_nozk_hash", testing::with_zk(testing::fast(CircuitConfig::recursion_circuit_2()), false), true,
              Shape::WithHashAndRandomAccess},
         Case{"standard_arith", testing::fast(CircuitConfig::standard_recursion_config()), false, Shape::Arithmetic},
         Case{"standard_zk_blake3", testing::with_zk(testing::fast(CircuitConfig::standard_recursion_config(), 2), true),
              true, Shape::WithHashAndRandomAccess}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+#ifdef TROVEK_PLONK_SLOW_TESTS
+// The two production configurations as they are (rate 7 and 22
+// proof-of-work bits for the zero-knowledge BLAKE3 one).
+INSTANTIATE_TEST_SUITE_P(
+    Production, RoundTripTest,
+    ::testing::Values(Case{"circuit_1", CircuitConfig::recursion_circuit_1(), false, Shape::WithHashAndRandomAccess},
+                      Case{"circuit_2", CircuitConfig::recursion_circuit_2(), true, Shape::WithHashAndRandomAccess}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+#endif
 
 // ---- Independent identities ----
 
