@@ -8,6 +8,7 @@
 #include "trovek/fri/oracle.hpp"
 #include "trovek/iop/challenger.hpp"
 #include "trovek/iop/generator.hpp"
+#include "trovek/plonk/lookup.hpp"
 #include "trovek/plonk/partial_products_zs.hpp"
 #include "trovek/plonk/quotient.hpp"
 #include "trovek/plonk/verifier.hpp"
@@ -101,7 +102,8 @@ platform::Result<proof::ProofWithPublicInputs<C>> prove_with_partition_witness(
     util::timing::TimingTree& timing) {
     using H = typename C::Hasher;
     using Batch = fri::oracle::PolynomialBatch<C>;
-    if (!common.luts.empty()) platform::panic("lookup tables are not supported by this prover yet");
+    const bool has_lookup = !common.luts.empty();
+    if (has_lookup) lookup::assign_lookup_multiplicities<C>(prover, common, witness);
     const auto& cfg = common.config;
     const std::size_t nc = cfg.num_challenges;
     const std::size_t rate_bits = cfg.fri_config.rate_bits;
@@ -137,7 +139,13 @@ platform::Result<proof::ProofWithPublicInputs<C>> prove_with_partition_witness(
     challenger.observe_cap(wires_commitment->merkle_tree.cap);
     const auto betas = challenger.get_n_challenges(nc);
     const auto gammas = challenger.get_n_challenges(nc);
-    const std::vector<GoldilocksField> deltas;
+    std::vector<GoldilocksField> deltas;
+    if (has_lookup) {
+        deltas = betas;
+        deltas.insert(deltas.end(), gammas.begin(), gammas.end());
+        const auto more = challenger.get_n_challenges(2 * nc);
+        deltas.insert(deltas.end(), more.begin(), more.end());
+    }
 
     if (common.quotient_degree_factor >= cfg.num_routed_wires) {
         platform::panic(
@@ -155,6 +163,10 @@ platform::Result<proof::ProofWithPublicInputs<C>> prove_with_partition_witness(
         for (std::size_t t = 0; t + 1 < list.size(); ++t) zs_pps.push_back(std::move(list[t]));
     }
     pps_and_zs.clear();
+    if (has_lookup) {
+        auto lookup_polys = lookup::compute_all_lookup_polys<C>(matrix, deltas, prover, common);
+        for (auto& p : lookup_polys) zs_pps.push_back(std::move(p));
+    }
     matrix = {};
     auto zs_commitment = std::make_shared<Batch>();
     {

@@ -5,6 +5,7 @@
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
 #include "trovek/field/zero_poly_coset.hpp"
+#include "trovek/plonk/lookup.hpp"
 #include "trovek/plonk/vanishing_poly.hpp"
 #include "trovek/plonk/vars.hpp"
 
@@ -44,6 +45,12 @@ std::vector<PolynomialCoeffs<GoldilocksField>> compute_quotient_polys(
     const field::ZeroPolyOnCoset z_h(degree_bits, q);
     const GoldilocksField shift = GoldilocksField::coset_shift();
     const auto& constants_sigmas = prover.constants_sigmas_batch;
+    const std::size_t nlp = common.num_lookup_polys;
+    std::vector<std::vector<GoldilocksField>> lut_values;
+    if (nlp != 0) {
+        if (deltas.size() < 4 * nc) platform::panic("index out of bounds: fewer lookup deltas than repetitions need");
+        for (std::size_t c = 0; c < nc; ++c) lut_values.push_back(lookup::lut_values_at_delta(common, deltas.subspan(4 * c, 4)));
+    }
 
     const std::size_t num_batches = (lde_size + BATCH_SIZE - 1) / BATCH_SIZE;
     std::vector<std::vector<std::vector<GoldilocksField>>> batch_results(num_batches);
@@ -53,6 +60,7 @@ std::vector<PolynomialCoeffs<GoldilocksField>> compute_quotient_polys(
         std::vector<std::size_t> indices(len);
         std::vector<GoldilocksField> xs(len);
         vanishing_poly::PointSlices local_zs(len), next_zs(len), pps(len), sigmas(len);
+        vanishing_poly::PointSlices local_lookups(nlp != 0 ? len : 0), next_lookups(nlp != 0 ? len : 0);
         const std::size_t num_wires = common.config.num_wires;
         std::vector<GoldilocksField> constants_flat(num_constants * len), wires_flat(num_wires * len);
         for (std::size_t k = 0; k < len; ++k) {
@@ -64,8 +72,8 @@ std::vector<PolynomialCoeffs<GoldilocksField>> compute_quotient_polys(
             const auto w_row = wires_commitment.get_lde_values(i, step);
             const auto z_row = zs_partial_products_commitment.get_lde_values(i, step);
             const auto z_next_row = zs_partial_products_commitment.get_lde_values(i_next, step);
-            if (cs_row.size() < num_constants + nr || w_row.size() < num_wires || z_row.size() < nc * (1 + npp) ||
-                z_next_row.size() < nc) {
+            if (cs_row.size() < num_constants + nr || w_row.size() < num_wires ||
+                z_row.size() < nc * (1 + npp + nlp) || z_next_row.size() < nc * (1 + npp + nlp)) {
                 platform::panic("index out of bounds: a committed row is shorter than the circuit's ranges");
             }
             for (std::size_t c = 0; c < num_constants; ++c) constants_flat[c * len + k] = cs_row[c];
@@ -74,11 +82,15 @@ std::vector<PolynomialCoeffs<GoldilocksField>> compute_quotient_polys(
             local_zs[k] = z_row.subspan(0, nc);
             next_zs[k] = z_next_row.subspan(0, nc);
             pps[k] = z_row.subspan(nc, nc * npp);
+            if (nlp != 0) {
+                local_lookups[k] = z_row.subspan(nc * (1 + npp), nc * nlp);
+                next_lookups[k] = z_next_row.subspan(nc * (1 + npp), nc * nlp);
+            }
         }
         const vars::EvaluationVarsBaseBatch batch{len, constants_flat, wires_flat, &public_inputs_hash};
         auto values = vanishing_poly::eval_vanishing_poly_base_batch(common, indices, xs, batch, local_zs, next_zs,
-                                                                     {}, {}, pps, sigmas, betas, gammas, deltas,
-                                                                     alphas.first(nc), z_h);
+                                                                     local_lookups, next_lookups, pps, sigmas, betas,
+                                                                     gammas, deltas, alphas.first(nc), z_h, lut_values);
         for (std::size_t k = 0; k < len; ++k) {
             const GoldilocksField inv = z_h.eval_inverse(indices[k]);
             for (auto& v : values[k]) v *= inv;

@@ -1,6 +1,7 @@
 #include "trovek/plonk/vanishing_poly.hpp"
 
 #include "platform/panic.hpp"
+#include "trovek/plonk/lookup.hpp"
 #include "trovek/util/partial_products.hpp"
 
 namespace trovek::plonk::vanishing_poly {
@@ -13,9 +14,11 @@ namespace {
     platform::panicf("assertion `left == right` failed: {} has {} entries, expected {}", what, got, want);
 }
 
-void require_lookups_absent(const CommonCircuitData& common) {
-    if (common.num_lookup_polys != 0) {
-        platform::panic("lookup tables are not supported by this vanishing polynomial");
+void require_lookup_values(const CommonCircuitData& common, std::size_t local, std::size_t next,
+                           std::size_t deltas) {
+    const std::size_t want = common.config.num_challenges * common.num_lookup_polys;
+    if (local < want || next < want || deltas < 4 * common.config.num_challenges) {
+        platform::panic("index out of bounds: lookup values or deltas are shorter than the circuit needs");
     }
 }
 
@@ -44,10 +47,8 @@ std::vector<QuadraticExtension> eval_vanishing_poly(
     std::span<const QuadraticExtension> partial_products, std::span<const QuadraticExtension> s_sigmas,
     std::span<const GoldilocksField> betas, std::span<const GoldilocksField> gammas,
     std::span<const GoldilocksField> alphas, std::span<const GoldilocksField> deltas) {
-    (void)local_lookup_zs;
-    (void)next_lookup_zs;
-    (void)deltas;
-    require_lookups_absent(common);
+    const std::size_t nlp = common.num_lookup_polys;
+    if (nlp != 0) require_lookup_values(common, local_lookup_zs.size(), next_lookup_zs.size(), deltas.size());
     const std::size_t nc = common.config.num_challenges;
     const std::size_t nr = common.config.num_routed_wires;
     const std::size_t npp = common.num_partial_products;
@@ -84,6 +85,23 @@ std::vector<QuadraticExtension> eval_vanishing_poly(
             common.quotient_degree_factor);
         terms.insert(terms.end(), pp.begin(), pp.end());
     }
+    if (nlp != 0) {
+        const std::size_t first = common.selectors_info.num_selectors();
+        std::vector<QuadraticExtension> selectors;
+        for (std::size_t j = 0; j < common.num_lookup_selectors; ++j) selectors.push_back(vars.constant(first + j));
+        auto wire = [&](std::size_t j) { return vars.wire(j); };
+        for (std::size_t i = 0; i < nc; ++i) {
+            const auto d = deltas.subspan(4 * i, 4);
+            std::vector<QuadraticExtension> d_ext(d.begin(), d.end());
+            std::vector<QuadraticExtension> table_values;
+            for (const auto v : lookup::lut_values_at_delta(common, d)) table_values.emplace_back(v);
+            const auto lt = lookup::check_lookup_constraints<QuadraticExtension>(
+                common, wire, local_lookup_zs.subspan(i * nlp, nlp), next_lookup_zs.subspan(i * nlp, nlp),
+                std::span<const QuadraticExtension>(selectors), std::span<const QuadraticExtension>(d_ext),
+                std::span<const QuadraticExtension>(table_values));
+            terms.insert(terms.end(), lt.begin(), lt.end());
+        }
+    }
     terms.insert(terms.end(), gate_terms.begin(), gate_terms.end());
 
     std::vector<QuadraticExtension> out;
@@ -99,18 +117,26 @@ std::vector<std::vector<GoldilocksField>> eval_vanishing_poly_base_batch(
     const PointSlices& partial_products_batch, const PointSlices& s_sigmas_batch,
     std::span<const GoldilocksField> betas, std::span<const GoldilocksField> gammas,
     std::span<const GoldilocksField> deltas, std::span<const GoldilocksField> alphas,
-    const field::ZeroPolyOnCoset& z_h_on_coset) {
-    (void)deltas;
-    require_lookups_absent(common);
+    const field::ZeroPolyOnCoset& z_h_on_coset, std::span<const std::vector<GoldilocksField>> lut_values) {
     const std::size_t len = indices.size();
+    const std::size_t nlp = common.num_lookup_polys;
     if (xs.size() != len) length_failure("points", xs.size(), len);
     if (vars_batch.len() != len) length_failure("vars batch", vars_batch.len(), len);
     if (local_zs_batch.size() != len) length_failure("local zs", local_zs_batch.size(), len);
     if (next_zs_batch.size() != len) length_failure("next zs", next_zs_batch.size(), len);
     if (partial_products_batch.size() != len) length_failure("partial products", partial_products_batch.size(), len);
     if (s_sigmas_batch.size() != len) length_failure("sigmas", s_sigmas_batch.size(), len);
-    if (!local_lookup_zs_batch.empty()) length_failure("local lookup zs", local_lookup_zs_batch.size(), 0);
-    if (!next_lookup_zs_batch.empty()) length_failure("next lookup zs", next_lookup_zs_batch.size(), 0);
+    const std::size_t lookup_len = nlp != 0 ? len : 0;
+    if (local_lookup_zs_batch.size() != lookup_len) {
+        length_failure("local lookup zs", local_lookup_zs_batch.size(), lookup_len);
+    }
+    if (next_lookup_zs_batch.size() != lookup_len) {
+        length_failure("next lookup zs", next_lookup_zs_batch.size(), lookup_len);
+    }
+    if (nlp != 0 && (deltas.size() < 4 * common.config.num_challenges ||
+                     lut_values.size() < common.config.num_challenges)) {
+        platform::panic("index out of bounds: fewer lookup deltas or table values than repetitions need");
+    }
 
     const std::size_t nc = common.config.num_challenges;
     const std::size_t nr = common.config.num_routed_wires;
@@ -139,8 +165,9 @@ std::vector<std::vector<GoldilocksField>> eval_vanishing_poly_base_batch(
     std::vector<std::vector<GoldilocksField>> out;
     out.reserve(len);
     std::vector<GoldilocksField> num(nr), den(nr);
-    std::vector<GoldilocksField> z_one(nc), pp_terms;
+    std::vector<GoldilocksField> z_one(nc), pp_terms, lookup_terms, selectors(common.num_lookup_selectors);
     pp_terms.reserve(nc * (npp + 1));
+    const std::size_t first_lookup_selector = info.num_selectors();
     for (std::size_t k = 0; k < len; ++k) {
         const auto view = vars_batch.view(k);
         const GoldilocksField x = xs[k];
@@ -166,12 +193,25 @@ std::vector<std::vector<GoldilocksField>> eval_vanishing_poly_base_batch(
                 num, den, pps.subspan(i * npp, npp), local_zs[i], next_zs[i], max_degree);
             pp_terms.insert(pp_terms.end(), pp.begin(), pp.end());
         }
+        lookup_terms.clear();
+        if (nlp != 0) {
+            for (std::size_t j = 0; j < selectors.size(); ++j) selectors[j] = view.constant(first_lookup_selector + j);
+            auto wire = [&](std::size_t j) { return view.wire(j); };
+            for (std::size_t i = 0; i < nc; ++i) {
+                const auto lt = lookup::check_lookup_constraints<GoldilocksField>(
+                    common, wire, local_lookup_zs_batch[k].subspan(i * nlp, nlp),
+                    next_lookup_zs_batch[k].subspan(i * nlp, nlp), std::span<const GoldilocksField>(selectors),
+                    deltas.subspan(4 * i, 4), std::span<const GoldilocksField>(lut_values[i]));
+                lookup_terms.insert(lookup_terms.end(), lt.begin(), lt.end());
+            }
+        }
         std::vector<GoldilocksField> res;
         res.reserve(alphas.size());
         for (const auto alpha : alphas) {
             // Horner from the last term: gate terms, partial products, z-one.
             GoldilocksField acc = GoldilocksField::zero();
             for (std::size_t c = num_gate_terms; c-- > 0;) acc = acc * alpha + gate_acc[c * len + k];
+            for (std::size_t t = lookup_terms.size(); t-- > 0;) acc = acc * alpha + lookup_terms[t];
             for (std::size_t t = pp_terms.size(); t-- > 0;) acc = acc * alpha + pp_terms[t];
             for (std::size_t t = nc; t-- > 0;) acc = acc * alpha + z_one[t];
             res.push_back(acc);

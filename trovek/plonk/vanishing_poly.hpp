@@ -45,7 +45,8 @@ std::vector<QuadraticExtension> eval_vanishing_poly(
 // Per-point slices of a batch.
 using PointSlices = std::vector<std::span<const GoldilocksField>>;
 
-// One list of one value per alpha for every point of the batch.
+// One list of one value per alpha for every point of the batch. With
+// lookups, lut_values[c] holds repetition c's table values at its delta.
 std::vector<std::vector<GoldilocksField>> eval_vanishing_poly_base_batch(
     const circuit_data::CommonCircuitData& common, std::span<const std::size_t> indices,
     std::span<const GoldilocksField> xs, const EvaluationVarsBaseBatch& vars_batch, const PointSlices& local_zs_batch,
@@ -53,7 +54,7 @@ std::vector<std::vector<GoldilocksField>> eval_vanishing_poly_base_batch(
     const PointSlices& next_lookup_zs_batch, const PointSlices& partial_products_batch,
     const PointSlices& s_sigmas_batch, std::span<const GoldilocksField> betas, std::span<const GoldilocksField> gammas,
     std::span<const GoldilocksField> deltas, std::span<const GoldilocksField> alphas,
-    const field::ZeroPolyOnCoset& z_h_on_coset);
+    const field::ZeroPolyOnCoset& z_h_on_coset, std::span<const std::vector<GoldilocksField>> lut_values = {});
 
 // The gate-constraint terms of one extension point (accumulated over gates).
 std::vector<QuadraticExtension> evaluate_gate_constraints(const circuit_data::CommonCircuitData& common,
