@@ -114,6 +114,8 @@ void BM_BuildBaseArithmetic(benchmark::State& state) {
             a = next;
         }
         benchmark::DoNotOptimize(b.num_gates());
+        state.counters["copies"] = b.copy_constraints.size();
+        state.counters["rows"] = b.num_gates();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kOps));
 }
@@ -130,6 +132,9 @@ void BM_BuildExtensionArithmetic(benchmark::State& state) {
             a = next;
         }
         benchmark::DoNotOptimize(b.num_gates());
+        state.counters["copies"] = b.copy_constraints.size();
+        state.counters["rows"] = b.num_gates();
+        state.counters["memo"] = b.extension_arithmetic_memo.size();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kOps));
 }
@@ -137,8 +142,10 @@ void BM_BuildExtensionArithmetic(benchmark::State& state) {
 BENCHMARK(BM_WireMulAddBaseline)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilteredBaseBatch)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HashMapInsertBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildBaseArithmetic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildExtensionArithmetic)->Unit(benchmark::kMillisecond);
+// The first build of a process pays for fresh pages from the operating
+// system; a fixed count of repetitions lets later builds reuse them.
+BENCHMARK(BM_BuildBaseArithmetic)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_BuildExtensionArithmetic)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace
 

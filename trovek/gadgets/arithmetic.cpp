@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/panic.hpp"
-#include "trovek/gadgets/arithmetic_extension_generator.hpp"
+#include "trovek/gadgets/arithmetic_folding.hpp"
 #include "trovek/gates/arithmetic_base.hpp"
 #include "trovek/plonk/circuit_builder.hpp"
 
@@ -32,28 +32,10 @@ Target CircuitBuilder::arithmetic(GoldilocksField const_0, GoldilocksField const
 
     // Constant folding and trivial cases: no row at all.
     const Target z = zero();
-    const auto k0 = target_as_constant(multiplicand_0);
-    const auto k1 = target_as_constant(multiplicand_1);
-    const auto ka = target_as_constant(addend);
-    const bool first_zero = const_0.is_zero() || multiplicand_0 == z || multiplicand_1 == z;
-    const bool second_zero = const_1.is_zero() || addend == z;
-    std::optional<GoldilocksField> first_term;
-    if (first_zero) {
-        first_term = GoldilocksField::zero();
-    } else if (k0 && k1) {
-        first_term = *k0 * *k1 * const_0;
-    }
-    std::optional<GoldilocksField> second_term;
-    if (second_zero) {
-        second_term = GoldilocksField::zero();
-    } else if (ka) {
-        second_term = *ka * const_1;
-    }
-    if (first_term && second_term) return constant(*first_term + *second_term);
-    if (first_zero && const_1 == GoldilocksField::one()) return addend;
-    if (second_zero) {
-        if (k0 && *k0 * const_0 == GoldilocksField::one()) return multiplicand_1;
-        if (k1 && *k1 * const_0 == GoldilocksField::one()) return multiplicand_0;
+    if (const auto folded = gadgets::arithmetic_folding::fold<GoldilocksField>(
+            const_0, const_1, multiplicand_0, multiplicand_1, addend, z,
+            [&](const Target& t) { return target_as_constant(t); }, [&](GoldilocksField v) { return constant(v); })) {
+        return *folded;
     }
 
     const BaseArithmeticOperation op{const_0, const_1, multiplicand_0, multiplicand_1, addend};

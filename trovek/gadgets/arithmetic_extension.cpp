@@ -6,6 +6,7 @@
 
 #include "platform/panic.hpp"
 #include "trovek/gadgets/arithmetic_extension_generator.hpp"
+#include "trovek/gadgets/arithmetic_folding.hpp"
 #include "trovek/gates/arithmetic_extension.hpp"
 #include "trovek/gates/multiplication_extension.hpp"
 #include "trovek/plonk/circuit_builder.hpp"
@@ -32,32 +33,16 @@ ExtensionTarget CircuitBuilder::arithmetic_extension(GoldilocksField const_0, Go
                                                      ExtensionTarget addend) {
     // Constant folding and trivial cases: no row at all.
     const ExtensionTarget z = zero_extension();
-    const auto k0 = target_as_constant_ext(multiplicand_0);
-    const auto k1 = target_as_constant_ext(multiplicand_1);
-    const auto ka = target_as_constant_ext(addend);
-    const bool first_zero = const_0.is_zero() || multiplicand_0 == z || multiplicand_1 == z;
-    const bool second_zero = const_1.is_zero() || addend == z;
-    std::optional<QuadraticExtension> first_term;
-    if (first_zero) {
-        first_term = QuadraticExtension::zero();
-    } else if (k0 && k1) {
-        first_term = *k0 * *k1 * const_0;
-    }
-    std::optional<QuadraticExtension> second_term;
-    if (second_zero) {
-        second_term = QuadraticExtension::zero();
-    } else if (ka) {
-        second_term = *ka * const_1;
-    }
-    if (first_term && second_term) return constant_extension(*first_term + *second_term);
-    if (first_zero && const_1 == GoldilocksField::one()) return addend;
-    if (second_zero) {
-        if (k0 && *k0 * const_0 == QuadraticExtension::one()) return multiplicand_1;
-        if (k1 && *k1 * const_0 == QuadraticExtension::one()) return multiplicand_0;
+    if (const auto folded = gadgets::arithmetic_folding::fold<QuadraticExtension>(
+            const_0, const_1, multiplicand_0, multiplicand_1, addend, z,
+            [&](const ExtensionTarget& t) { return target_as_constant_ext(t); },
+            [&](QuadraticExtension v) { return constant_extension(v); })) {
+        return *folded;
     }
 
     const ExtensionArithmeticOperation op{const_0, const_1, multiplicand_0, multiplicand_1, addend};
     if (const auto it = extension_arithmetic_memo.find(op); it != extension_arithmetic_memo.end()) return it->second;
+    const auto ka = target_as_constant_ext(addend);
     const bool zero_addend = ka && ka->is_zero();
     const ExtensionTarget result =
         zero_addend ? add_mul_extension_operation(op) : add_extension_arithmetic_operation(op);

@@ -26,10 +26,14 @@ Target CircuitBuilder::random_access(Target access_index, std::vector<Target> v)
     const std::size_t bits = util::log2_strict(v.size());
     if (v.size() == 1) return v[0];
     const Target claimed = add_virtual_target();
-    const auto& c = config();
-    const RandomAccessShape shape =
-        RandomAccessShape::for_config(bits, c.num_wires, c.num_routed_wires, c.num_constants);
-    const GateRef gate = GateRef::make<RandomAccessGate>(shape);
+    auto [it, fresh] = random_access_gates.try_emplace(bits);
+    if (fresh) {
+        const auto& c = config();
+        it->second = GateRef::make<RandomAccessGate>(
+            RandomAccessShape::for_config(bits, c.num_wires, c.num_routed_wires, c.num_constants));
+    }
+    const GateRef gate = it->second;
+    const RandomAccessShape& shape = static_cast<const RandomAccessGate&>(*gate).shape();
     const auto [row, copy] = find_slot(gate, {}, {});
     for (std::size_t i = 0; i < v.size(); ++i) connect(v[i], Target::wire(row, shape.wire_list_item(i, copy)));
     connect(access_index, Target::wire(row, shape.wire_access_index(copy)));

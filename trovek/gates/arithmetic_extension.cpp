@@ -61,13 +61,7 @@ std::vector<ExtensionTarget> ArithmeticExtensionGate::eval_unfiltered_circuit(Ci
         const auto m1 = vars.wire_algebra(8 * i + 2);
         const auto addend = vars.wire_algebra(8 * i + 4);
         const auto output = vars.wire_algebra(8 * i + 6);
-        const auto zero = builder.constant_ext_algebra(field::ExtensionAlgebra::zero());
-        const auto mul = builder.mul_add_ext_algebra(m0, m1, zero);
-        const auto zero2 = builder.constant_ext_algebra(field::ExtensionAlgebra::zero());
-        iop::ext_target::ExtensionAlgebraTarget scaled;
-        for (std::size_t j = 0; j < 2; ++j) {
-            scaled.components[j] = builder.arithmetic_extension(one, one, c0, mul.components[j], zero2.components[j]);
-        }
+        const auto scaled = scaled_product_circuit(builder, c0, m0, m1);
         iop::ext_target::ExtensionAlgebraTarget computed;
         for (std::size_t j = 0; j < 2; ++j) {
             computed.components[j] =
@@ -78,6 +72,20 @@ std::vector<ExtensionTarget> ArithmeticExtensionGate::eval_unfiltered_circuit(Ci
         out.push_back(d.components[1]);
     }
     return out;
+}
+
+iop::ext_target::ExtensionAlgebraTarget scaled_product_circuit(CircuitBuilder& builder, const ExtensionTarget& const_0,
+                                                              const iop::ext_target::ExtensionAlgebraTarget& m0,
+                                                              const iop::ext_target::ExtensionAlgebraTarget& m1) {
+    const auto one = GoldilocksField::one();
+    const auto zero = builder.constant_ext_algebra(field::ExtensionAlgebra::zero());
+    const auto mul = builder.mul_add_ext_algebra(m0, m1, zero);
+    const auto zero2 = builder.constant_ext_algebra(field::ExtensionAlgebra::zero());
+    iop::ext_target::ExtensionAlgebraTarget scaled;
+    for (std::size_t j = 0; j < 2; ++j) {
+        scaled.components[j] = builder.arithmetic_extension(one, one, const_0, mul.components[j], zero2.components[j]);
+    }
+    return scaled;
 }
 
 std::vector<WitnessGeneratorRef> ArithmeticExtensionGate::generators(

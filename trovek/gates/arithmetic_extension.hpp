@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trovek/gates/gate.hpp"
+#include "trovek/gates/gate_util.hpp"
 
 namespace trovek::gates::arithmetic_extension {
 
@@ -22,10 +23,10 @@ public:
         return ArithmeticExtensionGate(num_routed_wires / 8);
     }
 
-    static ExtensionTarget wires_ith_multiplicand_0(std::size_t row, std::size_t i) { return pair(row, 8 * i); }
-    static ExtensionTarget wires_ith_multiplicand_1(std::size_t row, std::size_t i) { return pair(row, 8 * i + 2); }
-    static ExtensionTarget wires_ith_addend(std::size_t row, std::size_t i) { return pair(row, 8 * i + 4); }
-    static ExtensionTarget wires_ith_output(std::size_t row, std::size_t i) { return pair(row, 8 * i + 6); }
+    static ExtensionTarget wires_ith_multiplicand_0(std::size_t row, std::size_t i) { return gate_util::ext_wires(row, 8 * i); }
+    static ExtensionTarget wires_ith_multiplicand_1(std::size_t row, std::size_t i) { return gate_util::ext_wires(row, 8 * i + 2); }
+    static ExtensionTarget wires_ith_addend(std::size_t row, std::size_t i) { return gate_util::ext_wires(row, 8 * i + 4); }
+    static ExtensionTarget wires_ith_output(std::size_t row, std::size_t i) { return gate_util::ext_wires(row, 8 * i + 6); }
 
     std::string id() const override;
     platform::Status serialize(std::vector<std::uint8_t>& out, const CommonCircuitData& common) const override;
@@ -42,11 +43,16 @@ public:
     std::size_t num_ops() const override { return num_ops_; }
 
 private:
-    static ExtensionTarget pair(std::size_t row, std::size_t c) {
-        return ExtensionTarget{{iop::target::Target::wire(row, c), iop::target::Target::wire(row, c + 1)}};
-    }
     std::size_t num_ops_;
 };
+
+// const_0 * (m0 * m1) in the extension algebra, by the builder calls that
+// both extension gates' circuit forms make: the product through
+// mul_add_ext_algebra onto the zero algebra constant, then each component
+// scaled by const_0 onto a fresh zero.
+iop::ext_target::ExtensionAlgebraTarget scaled_product_circuit(CircuitBuilder& builder, const ExtensionTarget& const_0,
+                                                              const iop::ext_target::ExtensionAlgebraTarget& m0,
+                                                              const iop::ext_target::ExtensionAlgebraTarget& m1);
 
 struct ArithmeticExtensionGenerator {
     std::size_t row = 0;

@@ -23,7 +23,7 @@ using iop::generator::GeneratedValues;
 using iop::target::Target;
 using iop::witness::PartitionWitness;
 
-class CosetInterpolationGate final : public Gate {
+class CosetInterpolationGate final : public PerPointBaseBatch<CosetInterpolationGate> {
 public:
     // Sizing rule and failures of shape_with_max_degree.
     static CosetInterpolationGate with_max_degree(std::size_t subgroup_bits, std::size_t max_degree);

@@ -8,8 +8,14 @@
 
 #include "platform/panic.hpp"
 #include "trovek/field/goldilocks_field.hpp"
+#include "trovek/iop/ext_target.hpp"
 
 namespace trovek::gates::gate_util {
+
+// The extension target of wires (row, c) and (row, c + 1), limb 0 first.
+inline iop::ext_target::ExtensionTarget ext_wires(std::size_t row, std::size_t c) {
+    return iop::ext_target::ExtensionTarget{{iop::target::Target::wire(row, c), iop::target::Target::wire(row, c + 1)}};
+}
 
 // Appends v as 8 little-endian bytes.
 inline void write_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {

@@ -1,5 +1,6 @@
 #include "trovek/gates/multiplication_extension.hpp"
 
+#include "trovek/gates/arithmetic_extension.hpp"
 #include "trovek/gates/gate_util.hpp"
 #include "trovek/plonk/circuit_builder.hpp"
 
@@ -45,20 +46,13 @@ void MulExtensionGate::eval_unfiltered_base_one(const EvaluationVarsBase& vars, 
 std::vector<ExtensionTarget> MulExtensionGate::eval_unfiltered_circuit(CircuitBuilder& builder,
                                                                        const EvaluationTargets& vars) const {
     const auto c0 = vars.constant(0);
-    const auto one = GoldilocksField::one();
     std::vector<ExtensionTarget> out;
     out.reserve(2 * num_ops_);
     for (std::size_t i = 0; i < num_ops_; ++i) {
         const auto m0 = vars.wire_algebra(6 * i);
         const auto m1 = vars.wire_algebra(6 * i + 2);
         const auto output = vars.wire_algebra(6 * i + 4);
-        const auto zero = builder.constant_ext_algebra(field::ExtensionAlgebra::zero());
-        const auto mul = builder.mul_add_ext_algebra(m0, m1, zero);
-        const auto zero2 = builder.constant_ext_algebra(field::ExtensionAlgebra::zero());
-        iop::ext_target::ExtensionAlgebraTarget scaled;
-        for (std::size_t j = 0; j < 2; ++j) {
-            scaled.components[j] = builder.arithmetic_extension(one, one, c0, mul.components[j], zero2.components[j]);
-        }
+        const auto scaled = arithmetic_extension::scaled_product_circuit(builder, c0, m0, m1);
         const auto d = builder.sub_ext_algebra(output, scaled);
         out.push_back(d.components[0]);
         out.push_back(d.components[1]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "trovek/gates/gate.hpp"
+#include "trovek/gates/gate_util.hpp"
 
 namespace trovek::gates::multiplication_extension {
 
@@ -21,9 +22,9 @@ public:
         return MulExtensionGate(num_routed_wires / 6);
     }
 
-    static ExtensionTarget wires_ith_multiplicand_0(std::size_t row, std::size_t i) { return pair(row, 6 * i); }
-    static ExtensionTarget wires_ith_multiplicand_1(std::size_t row, std::size_t i) { return pair(row, 6 * i + 2); }
-    static ExtensionTarget wires_ith_output(std::size_t row, std::size_t i) { return pair(row, 6 * i + 4); }
+    static ExtensionTarget wires_ith_multiplicand_0(std::size_t row, std::size_t i) { return gate_util::ext_wires(row, 6 * i); }
+    static ExtensionTarget wires_ith_multiplicand_1(std::size_t row, std::size_t i) { return gate_util::ext_wires(row, 6 * i + 2); }
+    static ExtensionTarget wires_ith_output(std::size_t row, std::size_t i) { return gate_util::ext_wires(row, 6 * i + 4); }
 
     std::string id() const override;
     platform::Status serialize(std::vector<std::uint8_t>& out, const CommonCircuitData& common) const override;
@@ -40,9 +41,6 @@ public:
     std::size_t num_ops() const override { return num_ops_; }
 
 private:
-    static ExtensionTarget pair(std::size_t row, std::size_t c) {
-        return ExtensionTarget{{iop::target::Target::wire(row, c), iop::target::Target::wire(row, c + 1)}};
-    }
     std::size_t num_ops_;
 };
 

@@ -26,23 +26,9 @@ std::vector<QuadraticExtension> PoseidonGate::eval_unfiltered(const EvaluationVa
     return out;
 }
 
-void PoseidonGate::eval_base_point(const EvaluationVarsBase& vars, StridedConstraintConsumer& out) const {
+void PoseidonGate::eval_unfiltered_base_one(const EvaluationVarsBase& vars, StridedConstraintConsumer& out) const {
     sched::eval_constraints<GoldilocksField>([&](std::size_t j) { return vars.wire(j); },
                                              [&](GoldilocksField v) { out.one(v); });
-}
-
-void PoseidonGate::eval_unfiltered_base_one(const EvaluationVarsBase& vars, StridedConstraintConsumer& out) const {
-    eval_base_point(vars, out);
-}
-
-std::vector<GoldilocksField> PoseidonGate::eval_unfiltered_base_batch(const EvaluationVarsBaseBatch& batch) const {
-    const std::size_t n = batch.len();
-    std::vector<GoldilocksField> res(sched::NUM_CONSTRAINTS * n);
-    for (std::size_t k = 0; k < n; ++k) {
-        StridedConstraintConsumer out(res, n, k);
-        eval_base_point(batch.view(k), out);
-    }
-    return res;
 }
 
 std::vector<ExtensionTarget> PoseidonGate::eval_unfiltered_circuit(CircuitBuilder& builder,

@@ -24,7 +24,7 @@ using iop::generator::GeneratedValues;
 using iop::target::Target;
 using iop::witness::PartitionWitness;
 
-class PoseidonGate final : public Gate {
+class PoseidonGate final : public PerPointBaseBatch<PoseidonGate> {
 public:
     static constexpr std::size_t WIRE_SWAP = 24;
     static constexpr std::size_t wire_input(std::size_t i) { return i; }
@@ -34,8 +34,6 @@ public:
     platform::Status serialize(std::vector<std::uint8_t>& out, const CommonCircuitData& common) const override;
     std::vector<QuadraticExtension> eval_unfiltered(const EvaluationVars& vars) const override;
     void eval_unfiltered_base_one(const EvaluationVarsBase& vars, StridedConstraintConsumer& out) const override;
-    // The default per-point loop, without a virtual call per point.
-    std::vector<GoldilocksField> eval_unfiltered_base_batch(const EvaluationVarsBaseBatch& batch) const override;
     std::vector<ExtensionTarget> eval_unfiltered_circuit(CircuitBuilder& builder,
                                                          const EvaluationTargets& vars) const override;
     std::vector<WitnessGeneratorRef> generators(std::size_t row,
@@ -44,9 +42,6 @@ public:
     std::size_t num_constants() const override { return 0; }
     std::size_t degree() const override { return 7; }
     std::size_t num_constraints() const override { return 123; }
-
-private:
-    void eval_base_point(const EvaluationVarsBase& vars, StridedConstraintConsumer& out) const;
 };
 
 // Fills the 110 private wires and the 12 outputs of one row.

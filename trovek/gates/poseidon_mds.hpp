@@ -22,7 +22,7 @@ using iop::generator::GeneratedValues;
 using iop::target::Target;
 using iop::witness::PartitionWitness;
 
-class PoseidonMdsGate final : public Gate {
+class PoseidonMdsGate final : public PerPointBaseBatch<PoseidonMdsGate> {
 public:
     // Element index i < 12, else panic "assertion failed: i < SPONGE_WIDTH".
     static std::size_t wire_input(std::size_t i);

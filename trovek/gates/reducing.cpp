@@ -8,19 +8,11 @@ namespace trovek::gates::reducing {
 using field::ExtensionAlgebra;
 using reducing_common::Layout;
 
-namespace {
-Layout layout(std::size_t n) { return Layout{n, 1}; }
-}  // namespace
-
-platform::Status ReducingGate::serialize(std::vector<std::uint8_t>& out, const CommonCircuitData&) const {
-    gate_util::write_u64(out, num_coeffs_);
-    return {};
-}
 
 std::vector<QuadraticExtension> ReducingGate::eval_unfiltered(const EvaluationVars& vars) const {
-    const Layout l = layout(num_coeffs_);
+    const Layout l = layout();
     std::vector<QuadraticExtension> out;
-    out.reserve(2 * num_coeffs_);
+    out.reserve(2 * num_coeffs());
     reducing_common::eval_row<ExtensionAlgebra>(
         l, [&](std::size_t c) { return vars.wire_algebra(c); },
         [&](std::size_t i) { return ExtensionAlgebra(vars.wire(l.coeff(i))); },
@@ -32,7 +24,7 @@ std::vector<QuadraticExtension> ReducingGate::eval_unfiltered(const EvaluationVa
 }
 
 void ReducingGate::eval_unfiltered_base_one(const EvaluationVarsBase& vars, StridedConstraintConsumer& out) const {
-    const Layout l = layout(num_coeffs_);
+    const Layout l = layout();
     reducing_common::eval_row<QuadraticExtension>(
         l, [&](std::size_t c) { return vars.wire_ext(c); },
         [&](std::size_t i) { return QuadraticExtension(vars.wire(l.coeff(i))); },
@@ -44,7 +36,7 @@ void ReducingGate::eval_unfiltered_base_one(const EvaluationVarsBase& vars, Stri
 
 std::vector<ExtensionTarget> ReducingGate::eval_unfiltered_circuit(CircuitBuilder& builder,
                                                                    const EvaluationTargets& vars) const {
-    const Layout l = layout(num_coeffs_);
+    const Layout l = layout();
     return reducing_common::eval_row_circuit(l, builder, vars, [&](std::size_t i) {
         const ExtensionTarget zero = builder.zero_extension();
         return iop::ext_target::ExtensionAlgebraTarget{{vars.wire(l.coeff(i)), zero}};
@@ -63,7 +55,7 @@ std::vector<iop::target::Target> ReducingGenerator::dependencies() const {
 
 platform::Status ReducingGenerator::run_once(const iop::witness::PartitionWitness& w,
                                              iop::generator::GeneratedValues& out) const {
-    const Layout l = layout(gate.num_coeffs());
+    const Layout l = gate.layout();
     reducing_common::run_row(l, row, w, out, [&](std::size_t i) {
         return QuadraticExtension(w.get_target(iop::target::Target::wire(row, l.coeff(i))));
     });

@@ -1,15 +1,13 @@
-// The row algorithm shared by the two reducing gates: n Horner steps
-// A_i = A_{i-1} * alpha + c_i from the old accumulator A_{-1}, the output
-// A_{n-1} on wires 0 and 1, alpha on 2 and 3, the old accumulator on 4 and
-// 5, then the coefficients (one wire each for base coefficients, two for
-// extension coefficients), then A_0 .. A_{n-2}. Every constraint reads the
-// accumulator wires, so all have degree 2.
+// The row algorithm shared by the two reducing gates (layout in
+// reducing_base.hpp). Every constraint reads the accumulator wires, so all
+// have degree 2.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-#include "trovek/gates/gate.hpp"
+#include "trovek/gates/gate_util.hpp"
+#include "trovek/gates/reducing_base.hpp"
 #include "trovek/plonk/circuit_builder.hpp"
 
 namespace trovek::gates::reducing_common {
@@ -18,22 +16,7 @@ using namespace gate;  // NOLINT: the gate vocabulary
 using iop::ext_target::ExtensionAlgebraTarget;
 using iop::target::Target;
 
-// Wire layout of a row with n coefficients of `coeff_width` wires each.
-struct Layout {
-    std::size_t n;
-    std::size_t coeff_width;  // 1 (base) or 2 (extension)
-
-    static constexpr std::size_t output() { return 0; }
-    static constexpr std::size_t alpha() { return 2; }
-    static constexpr std::size_t old_acc() { return 4; }
-    std::size_t coeff(std::size_t i) const { return 6 + coeff_width * i; }
-    std::size_t acc(std::size_t i) const { return i + 1 == n ? output() : 6 + coeff_width * n + 2 * i; }
-    std::size_t num_wires() const { return 6 + coeff_width * n + 2 * (n - 1); }
-};
-
-inline ExtensionTarget ext_wires(std::size_t row, std::size_t c) {
-    return ExtensionTarget{{Target::wire(row, c), Target::wire(row, c + 1)}};
-}
+using gate_util::ext_wires;
 
 // The 2n constraint values, limb 0 then limb 1 of each D_i = A_{i-1} alpha +
 // c_i - A_i. `coeff(i)` gives c_i in the same representation as the

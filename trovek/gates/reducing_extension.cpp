@@ -8,19 +8,11 @@ namespace trovek::gates::reducing_extension {
 using field::ExtensionAlgebra;
 using reducing_common::Layout;
 
-namespace {
-Layout layout(std::size_t n) { return Layout{n, 2}; }
-}  // namespace
-
-platform::Status ReducingExtensionGate::serialize(std::vector<std::uint8_t>& out, const CommonCircuitData&) const {
-    gate_util::write_u64(out, num_coeffs_);
-    return {};
-}
 
 std::vector<QuadraticExtension> ReducingExtensionGate::eval_unfiltered(const EvaluationVars& vars) const {
-    const Layout l = layout(num_coeffs_);
+    const Layout l = layout();
     std::vector<QuadraticExtension> out;
-    out.reserve(2 * num_coeffs_);
+    out.reserve(2 * num_coeffs());
     reducing_common::eval_row<ExtensionAlgebra>(
         l, [&](std::size_t c) { return vars.wire_algebra(c); },
         [&](std::size_t i) { return vars.wire_algebra(l.coeff(i)); },
@@ -33,7 +25,7 @@ std::vector<QuadraticExtension> ReducingExtensionGate::eval_unfiltered(const Eva
 
 void ReducingExtensionGate::eval_unfiltered_base_one(const EvaluationVarsBase& vars,
                                                      StridedConstraintConsumer& out) const {
-    const Layout l = layout(num_coeffs_);
+    const Layout l = layout();
     reducing_common::eval_row<QuadraticExtension>(
         l, [&](std::size_t c) { return vars.wire_ext(c); }, [&](std::size_t i) { return vars.wire_ext(l.coeff(i)); },
         [&](const QuadraticExtension& d) {
@@ -44,7 +36,7 @@ void ReducingExtensionGate::eval_unfiltered_base_one(const EvaluationVarsBase& v
 
 std::vector<ExtensionTarget> ReducingExtensionGate::eval_unfiltered_circuit(CircuitBuilder& builder,
                                                                             const EvaluationTargets& vars) const {
-    const Layout l = layout(num_coeffs_);
+    const Layout l = layout();
     return reducing_common::eval_row_circuit(l, builder, vars,
                                              [&](std::size_t i) { return vars.wire_algebra(l.coeff(i)); });
 }
@@ -62,7 +54,7 @@ std::vector<iop::target::Target> ReducingExtensionGenerator::dependencies() cons
 
 platform::Status ReducingExtensionGenerator::run_once(const iop::witness::PartitionWitness& w,
                                                       iop::generator::GeneratedValues& out) const {
-    const Layout l = layout(gate.num_coeffs());
+    const Layout l = gate.layout();
     reducing_common::run_row(l, row, w, out, [&](std::size_t i) {
         return w.get_extension_target(reducing_common::ext_wires(row, l.coeff(i)));
     });

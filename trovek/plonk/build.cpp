@@ -46,14 +46,12 @@ fri::FriConfig fri_config_of(const CircuitConfig& config) {
         [](const auto& s) -> fri::reduction_strategies::FriReductionStrategy {
             using S = std::decay_t<decltype(s)>;
             namespace rs = fri::reduction_strategies;
-            if constexpr (std::is_same_v<S, circuit_data::FixedArities>) {
+            if constexpr (std::is_same_v<S, circuit_data::Fixed>) {
                 return rs::Fixed{{s.arity_bits.begin(), s.arity_bits.end()}};
             } else if constexpr (std::is_same_v<S, circuit_data::ConstantArityBits>) {
                 return rs::ConstantArityBits{s.arity_bits, s.final_poly_bits};
             } else {
-                std::optional<std::uint64_t> m;
-                if (s.opt_max_arity_bits) m = *s.opt_max_arity_bits;
-                return rs::MinSize{m};
+                return rs::MinSize{s.max_arity_bits};
             }
         },
         c.reduction_strategy);

@@ -303,6 +303,9 @@ public:
     std::vector<LookupWire> lookup_wires;
     std::vector<std::vector<std::pair<Target, Target>>> lookup_pairs;
     std::vector<gates::lut::LutRef> luts;
+    // The RandomAccessGate of each bit count, made on first use (so its id
+    // is formatted once per builder, not per selection).
+    std::unordered_map<std::size_t, GateRef> random_access_gates;
 
 private:
     CircuitConfig config_;

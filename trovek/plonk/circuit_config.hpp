@@ -15,30 +15,32 @@
 
 namespace trovek::plonk::circuit_data {
 
-// How FRI chooses its reduction arities.
-struct FixedArities {
-    std::vector<std::size_t> arity_bits;
-    friend bool operator==(const FixedArities&, const FixedArities&) = default;
+// How FRI chooses its reduction arities. These records and FriConfig have
+// the names, fields and order of the FRI layer's own
+// (trovek::fri::reduction_strategies, trovek::fri::FriConfig), so that they
+// can be replaced by aliases of those without touching their users.
+struct Fixed {
+    std::vector<std::uint64_t> arity_bits;
+    friend bool operator==(const Fixed&, const Fixed&) = default;
 };
 struct ConstantArityBits {
-    std::size_t arity_bits = 0;
-    std::size_t final_poly_bits = 0;
+    std::uint64_t arity_bits = 0;
+    std::uint64_t final_poly_bits = 0;
     friend bool operator==(const ConstantArityBits&, const ConstantArityBits&) = default;
 };
 struct MinSize {
-    std::optional<std::size_t> opt_max_arity_bits;
+    std::optional<std::uint64_t> max_arity_bits;
     friend bool operator==(const MinSize&, const MinSize&) = default;
 };
-using FriReductionStrategy = std::variant<FixedArities, ConstantArityBits, MinSize>;
+using FriReductionStrategy = std::variant<Fixed, ConstantArityBits, MinSize>;
 
-// The FRI settings a circuit configuration carries (the FRI layer's own
-// configuration record has the same fields).
+// The FRI settings a circuit configuration carries.
 struct FriConfig {
-    std::size_t rate_bits = 0;
-    std::size_t cap_height = 0;
+    std::uint64_t rate_bits = 0;
+    std::uint64_t cap_height = 0;
     std::uint32_t proof_of_work_bits = 0;
     FriReductionStrategy reduction_strategy = ConstantArityBits{};
-    std::size_t num_query_rounds = 0;
+    std::uint64_t num_query_rounds = 0;
     friend bool operator==(const FriConfig&, const FriConfig&) = default;
 };
 

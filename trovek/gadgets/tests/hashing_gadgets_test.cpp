@@ -61,13 +61,14 @@ TEST(HashGadgetsTest, SpongeMatchesTheNativeSponge) {
         const auto ts = inputs_with_values(b, n, values, pw, rng);
         const auto out = b.hash_n_to_m_no_pad(ts, 4);
         ASSERT_EQ(out.size(), 4u);
+        const Target zero = b.zero();
         EXPECT_EQ(count_rows(b, poseidon_id()), (n + 7) / 8) << n;
         CircuitRun run;
         ASSERT_TRUE(run_circuit(b, std::move(pw), run).has_value());
         const auto expected = hash::poseidon::PoseidonHash::hash_no_pad(values);
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(run.value(out[i]), expected.elements[i]) << n;
         if (n == 0) {
-            for (const auto& t : out) EXPECT_EQ(t, b.zero());
+            for (const auto& t : out) EXPECT_EQ(t, zero);
         }
     }
 }
