@@ -14,6 +14,20 @@ QuadraticExtension eval_base_poly_at(const PolynomialCoeffs<GoldilocksField>& p,
     return acc;
 }
 
+std::size_t zk_chunk_degree(const CommonCircuitData& common) {
+    const std::size_t n = common.degree();
+    std::uint64_t sum_arities = 0;
+    std::uint64_t sum_cosets = 0;
+    for (const auto a : common.fri_params.reduction_arity_bits) {
+        sum_arities += a;
+        sum_cosets += (std::uint64_t{1} << a) - 1;
+    }
+    const std::size_t final_poly_len = n >> sum_arities;
+    const std::size_t l = 4 * (final_poly_len + common.config.fri_config.num_query_rounds * sum_cosets) + 4;
+    if (n <= l) platform::panic("assertion failed: chunk_deg > 0");
+    return n - l;
+}
+
 namespace {
 
 template <config::PlonkConfig C>

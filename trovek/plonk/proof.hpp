@@ -121,6 +121,11 @@ struct CompactProofWithPublicInputs {
                             std::span<const PolynomialCoeffs<GoldilocksField>> constants_sigmas_polys) &&;
 };
 
+// The zero-knowledge quotient chunk degree n - L, L = 4 (final_poly_len +
+// num_query_rounds sum(2^a - 1)) + 4; the internal failure "assertion
+// failed: chunk_deg > 0" when not positive.
+std::size_t zk_chunk_degree(const CommonCircuitData& common);
+
 // A base-field polynomial evaluated at an extension point.
 QuadraticExtension eval_base_poly_at(const PolynomialCoeffs<GoldilocksField>& p, QuadraticExtension x);
 

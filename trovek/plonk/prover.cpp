@@ -23,20 +23,6 @@ using field::PolynomialValues;
 using field::QuadraticExtension;
 using util::Level;
 
-std::size_t zk_chunk_degree(const CommonCircuitData& common) {
-    const std::size_t n = common.degree();
-    std::uint64_t sum_arities = 0;
-    std::uint64_t sum_cosets = 0;
-    for (const auto a : common.fri_params.reduction_arity_bits) {
-        sum_arities += a;
-        sum_cosets += (std::uint64_t{1} << a) - 1;
-    }
-    const std::size_t final_poly_len = n >> sum_arities;
-    const std::size_t l = 4 * (final_poly_len + common.config.fri_config.num_query_rounds * sum_cosets) + 4;
-    if (n <= l) platform::panic("assertion failed: chunk_deg > 0");
-    return n - l;
-}
-
 std::vector<PolynomialCoeffs<GoldilocksField>> split_quotient(PolynomialCoeffs<GoldilocksField> q,
                                                               const CommonCircuitData& common) {
     const std::size_t n = common.degree();
@@ -53,7 +39,7 @@ std::vector<PolynomialCoeffs<GoldilocksField>> split_quotient(PolynomialCoeffs<G
     }
     if (!common.config.zero_knowledge) return q.chunks(n);
 
-    const std::size_t chunk_deg = zk_chunk_degree(common);
+    const std::size_t chunk_deg = proof::zk_chunk_degree(common);
     const std::size_t l = n - chunk_deg;
     auto chunks = q.chunks(chunk_deg);
     const std::size_t k = chunks.size();

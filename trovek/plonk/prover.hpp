@@ -44,8 +44,4 @@ template <config::PlonkConfig C>
 std::vector<field::PolynomialCoeffs<field::GoldilocksField>> split_quotient(
     field::PolynomialCoeffs<field::GoldilocksField> q, const circuit_data::CommonCircuitData& common);
 
-// chunk_deg of the zero-knowledge masking (n - L); an internal failure
-// "assertion failed: chunk_deg > 0" when not positive.
-std::size_t zk_chunk_degree(const circuit_data::CommonCircuitData& common);
-
 }  // namespace trovek::plonk::prover

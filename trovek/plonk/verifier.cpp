@@ -78,18 +78,11 @@ platform::Status verify_proof(proof::ProofWithPublicInputs<C> pwpi,
         common, zeta, vars, o.plonk_zs, o.plonk_zs_next, o.lookup_zs, o.lookup_zs_next, o.partial_products,
         o.plonk_sigmas, challenges.plonk_betas, challenges.plonk_gammas, challenges.plonk_alphas,
         challenges.plonk_deltas);
-    const std::size_t n = common.degree();
     const QuadraticExtension zeta_n = zeta.exp_power_of_2(common.degree_bits());
     const QuadraticExtension z_h = zeta_n - QuadraticExtension::one();
     const std::size_t chunk_size = common.num_quotient_chunks();
     QuadraticExtension zeta_pow = zeta_n;
-    if (common.config.zero_knowledge) {
-        std::uint64_t sum_cosets = 0;
-        for (const auto a : common.fri_params.reduction_arity_bits) sum_cosets += (std::uint64_t{1} << a) - 1;
-        const std::size_t t =
-            4 * (common.fri_params.final_poly_len() + common.config.fri_config.num_query_rounds * sum_cosets) + 4;
-        zeta_pow = zeta.exp_u64(n - t);
-    }
+    if (common.config.zero_knowledge) zeta_pow = zeta.exp_u64(proof::zk_chunk_degree(common));
     for (std::size_t i = 0; i < common.config.num_challenges; ++i) {
         const std::span<const QuadraticExtension> chunk(o.quotient_polys.data() + i * chunk_size, chunk_size);
         if (!(vanishing[i] == z_h * vars::reduce_with_powers(chunk, zeta_pow))) {

@@ -61,7 +61,9 @@ void round_trip(const Case& c) {
     const auto batches = o.to_fri_openings().batches;
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches[1].values.size(), c.config.num_challenges);
-    if (c.config.zero_knowledge) EXPECT_EQ(batches[0].values.back(), o.random_polys[0]);
+    if (c.config.zero_knowledge) {
+        EXPECT_EQ(batches[0].values.back(), o.random_polys[0]);
+    }
 
     auto v = verifier::verify_proof<C>(*second, data.verifier_only, data.common);
     EXPECT_TRUE(v.has_value()) << v.error().message();
@@ -216,7 +218,7 @@ TEST(QuotientTest, MaskedChunksRecombineToTheQuotient) {
     const std::size_t n = common.degree();
     const auto q = PolynomialCoeffs<F>(F::rand_vec(8 * n));
     const auto chunks = prover::split_quotient(q, common);
-    const std::size_t chunk_deg = prover::zk_chunk_degree(common);
+    const std::size_t chunk_deg = proof::zk_chunk_degree(common);
     ASSERT_EQ(chunks.size(), common.num_quotient_chunks());
     std::vector<F> sum(chunks.size() * chunk_deg + n, F::zero());
     for (std::size_t j = 0; j < chunks.size(); ++j) {
