@@ -39,6 +39,8 @@ struct Case {
     Shape shape;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 template <class C>
 void round_trip(const Case& c) {
     auto t = testing::toy_circuit(c.config, c.shape, 7);
