@@ -292,6 +292,18 @@ TEST(ProverTest, BrokenWitnessIsRefusedWithAnError) {
               "zeta_pow_deg_for_reducing)`");
 }
 
+TEST(ProverTest, FailedWitnessGenerationStoresNoSchedule) {
+    using C = PoseidonGoldilocksConfig;
+    auto t = testing::toy_circuit(testing::fast(CircuitConfig::recursion_circuit_1()), Shape::Arithmetic, 5, 1);
+    // No inputs at all: the generators that need them never run.
+    auto data = build::build<C>(std::move(t.builder));
+    util::timing::TimingTree timing;
+    auto r = prover::prove_maybe_warmup<C>(data.prover_only, data.common, iop::witness::PartialWitness{}, timing);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().message().find("generators weren't run"), std::string::npos) << r.error().message();
+    EXPECT_TRUE(data.prover_only.generator_schedule.empty());
+}
+
 TEST(VerifierTest, WrongPublicInputCountAndTamperedOpenings) {
     using C = PoseidonGoldilocksConfig;
     auto t = testing::toy_circuit(testing::fast(CircuitConfig::recursion_circuit_1()), Shape::Arithmetic, 9);
