@@ -164,7 +164,7 @@ std::vector<std::vector<GoldilocksField>> eval_vanishing_poly_base_batch(
     const std::size_t num_gate_terms = common.num_gate_constraints;
     std::vector<std::vector<GoldilocksField>> out;
     out.reserve(len);
-    std::vector<GoldilocksField> num(nr), den(nr);
+    if (max_degree == 0) platform::panic("chunk size must be non-zero");
     std::vector<GoldilocksField> z_one(nc), pp_terms, lookup_terms, selectors(common.num_lookup_selectors);
     pp_terms.reserve(nc * (npp + 1));
     const std::size_t first_lookup_selector = info.num_selectors();
@@ -184,14 +184,27 @@ std::vector<std::vector<GoldilocksField>> eval_vanishing_poly_base_batch(
             z_one[i] = l_0 * (local_zs[i] - GoldilocksField::one());
             const GoldilocksField beta = betas[i];
             const GoldilocksField gamma = gammas[i];
-            for (std::size_t j = 0; j < nr; ++j) {
-                const GoldilocksField w = view.wire(j);
-                num[j] = w + beta * (common.k_is[j] * x) + gamma;
-                den[j] = w + beta * sigmas[j] + gamma;
+            // The partial-product checks chunk by chunk, without buffers.
+            std::size_t chunk = 0;
+            for (std::size_t start = 0; start < nr; start += max_degree, ++chunk) {
+                GoldilocksField num = GoldilocksField::one();
+                GoldilocksField den = GoldilocksField::one();
+                for (std::size_t j = start; j < std::min(nr, start + max_degree); ++j) {
+                    const GoldilocksField w = view.wire(j);
+                    num *= w + beta * (common.k_is[j] * x) + gamma;
+                    den *= w + beta * sigmas[j] + gamma;
+                }
+                if (chunk > npp) {
+                    platform::panicf("partial products: more than {} chunks for {} accumulator pairs", npp + 1,
+                                     npp + 1);
+                }
+                const GoldilocksField prev = chunk == 0 ? local_zs[i] : pps[i * npp + chunk - 1];
+                const GoldilocksField next = chunk == npp ? next_zs[i] : pps[i * npp + chunk];
+                pp_terms.push_back(prev * num - next * den);
             }
-            const auto pp = util::partial_products::check_partial_products<GoldilocksField>(
-                num, den, pps.subspan(i * npp, npp), local_zs[i], next_zs[i], max_degree);
-            pp_terms.insert(pp_terms.end(), pp.begin(), pp.end());
+            if (chunk != npp + 1) {
+                platform::panicf("partial products: {} chunks for {} accumulator pairs", chunk, npp + 1);
+            }
         }
         lookup_terms.clear();
         if (nlp != 0) {
