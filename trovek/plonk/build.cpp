@@ -34,30 +34,6 @@ namespace {
 
 constexpr std::size_t MAX_ROWS = std::size_t{1} << 32;
 
-// The FRI layer's view of the configuration's FRI settings.
-fri::FriConfig fri_config_of(const CircuitConfig& config) {
-    const auto& c = config.fri_config;
-    fri::FriConfig out;
-    out.rate_bits = c.rate_bits;
-    out.cap_height = c.cap_height;
-    out.proof_of_work_bits = c.proof_of_work_bits;
-    out.num_query_rounds = c.num_query_rounds;
-    out.reduction_strategy = std::visit(
-        [](const auto& s) -> fri::reduction_strategies::FriReductionStrategy {
-            using S = std::decay_t<decltype(s)>;
-            namespace rs = fri::reduction_strategies;
-            if constexpr (std::is_same_v<S, circuit_data::Fixed>) {
-                return rs::Fixed{{s.arity_bits.begin(), s.arity_bits.end()}};
-            } else if constexpr (std::is_same_v<S, circuit_data::ConstantArityBits>) {
-                return rs::ConstantArityBits{s.arity_bits, s.final_poly_bits};
-            } else {
-                return rs::MinSize{s.max_arity_bits};
-            }
-        },
-        c.reduction_strategy);
-    return out;
-}
-
 // sum(a) and sum(2^a - 1) over the reduction arities.
 std::pair<std::uint64_t, std::uint64_t> arity_sums(const fri::FriParams& p) {
     std::uint64_t total = 0, cosets = 0;
@@ -121,7 +97,7 @@ std::size_t padded_num_rows(const CircuitConfig& config, std::size_t rows) {
     if (rows > MAX_ROWS) platform::panicf("A circuit of {} rows exceeds the 2^32 rows of the field's subgroups", rows);
     std::size_t n = std::bit_ceil(std::max<std::size_t>(rows, 1));
     if (!config.zero_knowledge) return n;
-    const fri::FriConfig fri_config = fri_config_of(config);
+    const fri::FriConfig& fri_config = config.fri_config;
     for (;;) {
         const fri::FriParams params = fri_config.fri_params(util::log2_strict(n), true);
         const auto [total, cosets] = arity_sums(params);
@@ -172,7 +148,7 @@ CircuitData<C> build_with_options(CircuitBuilder builder, bool commit_to_sigma) 
     blind_and_pad(builder);
     const std::size_t n = builder.num_gates();
     const std::size_t degree_bits = util::log2_strict(n);
-    const fri::FriConfig fri_config = fri_config_of(config);
+    const fri::FriConfig& fri_config = config.fri_config;
     fri::FriParams fri_params = fri_config.fri_params(degree_bits, config.zero_knowledge);
     if (fri_params.total_arities() + config.fri_config.cap_height > degree_bits + config.fri_config.rate_bits) {
         platform::panic("FRI total reduction arity is too large.");

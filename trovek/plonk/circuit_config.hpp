@@ -9,40 +9,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <variant>
-#include <vector>
+
+#include "trovek/fri/config.hpp"
 
 namespace trovek::plonk::circuit_data {
 
-// How FRI chooses its reduction arities. These records and FriConfig have
-// the names, fields and order of the FRI layer's own
-// (trovek::fri::reduction_strategies, trovek::fri::FriConfig), so that they
-// can be replaced by aliases of those without touching their users.
-struct Fixed {
-    std::vector<std::uint64_t> arity_bits;
-    friend bool operator==(const Fixed&, const Fixed&) = default;
-};
-struct ConstantArityBits {
-    std::uint64_t arity_bits = 0;
-    std::uint64_t final_poly_bits = 0;
-    friend bool operator==(const ConstantArityBits&, const ConstantArityBits&) = default;
-};
-struct MinSize {
-    std::optional<std::uint64_t> max_arity_bits;
-    friend bool operator==(const MinSize&, const MinSize&) = default;
-};
-using FriReductionStrategy = std::variant<Fixed, ConstantArityBits, MinSize>;
-
-// The FRI settings a circuit configuration carries.
-struct FriConfig {
-    std::uint64_t rate_bits = 0;
-    std::uint64_t cap_height = 0;
-    std::uint32_t proof_of_work_bits = 0;
-    FriReductionStrategy reduction_strategy = ConstantArityBits{};
-    std::uint64_t num_query_rounds = 0;
-    friend bool operator==(const FriConfig&, const FriConfig&) = default;
-};
+// The FRI settings a circuit configuration carries are the FRI layer's.
+using fri::FriConfig;
+using fri::reduction_strategies::ConstantArityBits;
+using fri::reduction_strategies::Fixed;
+using fri::reduction_strategies::FriReductionStrategy;
+using fri::reduction_strategies::MinSize;
 
 struct CircuitConfig {
     std::size_t num_wires = 0;
