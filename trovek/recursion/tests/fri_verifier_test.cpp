@@ -200,33 +200,82 @@ TEST(FriVerifierCircuit, TamperedProofsLeaveTheCircuitUnsatisfiable) {
     }
 }
 
-TEST(FriVerifierCircuit, ProofOfAnotherShapeIsAnErrorValue) {
+TEST(FriVerifierCircuit, ProofsOfAnotherShapeAreErrorValuesOrZeroFilled) {
     const fri::FriConfig config{2, 1, 0, ConstantArityBits{3, 2}, 2};
     const auto s = fri::testing::make_statement<PoseidonGoldilocksConfig>(config, 5, false, 6);
     const auto p = prove(s);
     VerifierCircuit circuit(s, wide_config());
-    const std::vector<std::pair<const char*, std::function<void(Proof&)>>> reshapes = {
-        {"a query round less", [](Proof& q) { q.query_round_proofs.pop_back(); }},
-        {"a sibling less", [](Proof& q) { q.query_round_proofs[0].steps[0].merkle_proof.siblings.pop_back(); }},
-        {"a longer leaf", [](Proof& q) {
-             q.query_round_proofs[1].initial_trees_proof.evals_proofs[0].first.push_back(GoldilocksField::one());
-         }},
-        {"a final coefficient more", [](Proof& q) { q.final_poly.coeffs.push_back(QuadraticExtension::one()); }},
-        {"a cap less", [](Proof& q) { q.commit_phase_merkle_caps.clear(); }},
+    struct Reshape {
+        const char* name;
+        std::function<void(Proof&)> reshape;
+        std::string error;  // empty: accepted, the target's excess filled with zeros
     };
-    for (const auto& [name, reshape] : reshapes) {
-        SCOPED_TRACE(name);
+    const std::vector<Reshape> reshapes = {
+        {"a query round less", [](Proof& q) { q.query_round_proofs.pop_back(); },
+         "fri_proof->query_round_proofs's target length 2 differs from the proof length 1"},
+        {"a longer leaf",
+         [](Proof& q) {
+             q.query_round_proofs[1].initial_trees_proof.evals_proofs[0].first.push_back(GoldilocksField::one());
+         },
+         "fri_proof->query_round_proofs->initial_trees_proof->evals_proofs->leaf's target length 3 differs from the "
+         "proof length 4"},
+        {"a step evaluation less", [](Proof& q) { q.query_round_proofs[0].steps[0].evals.pop_back(); },
+         "fri_proof->query_round_proofs->steps->evals's target length 8 differs from the proof length 7"},
+        {"a final coefficient more", [](Proof& q) { q.final_poly.coeffs.push_back(QuadraticExtension::one()); },
+         "fri_proof->final_poly's target length is less than the proof length"},
+        {"a cap more", [](Proof& q) { q.commit_phase_merkle_caps.push_back(q.commit_phase_merkle_caps[0]); },
+         "fri_proof->commit_phase_merkle_caps's target length is less than the proof length"},
+        {"an initial sibling more",
+         [](Proof& q) {
+             auto& sib = q.query_round_proofs[0].initial_trees_proof.evals_proofs[0].second.siblings;
+             sib.push_back(sib[0]);
+         },
+         "fri_proof->query_round_proofs->initial_trees_proof->evals_proofs->siblings' target length is less than "
+         "the proof length"},
+        {"a step sibling more",
+         [](Proof& q) {
+             auto& sib = q.query_round_proofs[0].steps[0].merkle_proof.siblings;
+             sib.push_back(sib[0]);
+         },
+         "fri_proof->query_round_proofs->steps->merkle_proof->siblings' target length is less than the proof "
+         "length"},
+        {"a step sibling less", [](Proof& q) { q.query_round_proofs[0].steps[0].merkle_proof.siblings.pop_back(); },
+         ""},
+        {"a cap less", [](Proof& q) { q.commit_phase_merkle_caps.clear(); }, ""},
+        {"a step less", [](Proof& q) { q.query_round_proofs[1].steps.clear(); }, ""},
+    };
+    for (const auto& r : reshapes) {
+        SCOPED_TRACE(r.name);
         Proof q = p;
-        reshape(q);
+        r.reshape(q);
         PartialWitness w;
         const auto status = fri::witness_util::set_fri_proof_target(w, circuit.proof, q);
-        ASSERT_FALSE(status.has_value());
-        EXPECT_TRUE(status.error().message().starts_with("FRI proof does not fit its targets: "));
+        if (r.error.empty()) {
+            EXPECT_TRUE(status.has_value()) << status.error().message();
+        } else {
+            ASSERT_FALSE(status.has_value());
+            EXPECT_EQ(status.error().message(), r.error);
+        }
     }
+    // A zero-filled proof is accepted by the setter, not by the circuit.
+    Proof q = p;
+    q.query_round_proofs[1].steps.clear();
+    VerifierCircuit fresh(s, wide_config());
     PartialWitness w;
+    for (std::size_t j = 0; j < fresh.oracle_caps.size(); ++j) {
+        ASSERT_TRUE(w.set_cap_target(fresh.oracle_caps[j], s.batches[j].merkle_tree.cap).has_value());
+    }
+    for (std::size_t b = 0; b < fresh.points.size(); ++b) {
+        ASSERT_TRUE(w.set_extension_target(fresh.points[b], s.instance.batches[b].point).has_value());
+    }
+    ASSERT_TRUE(fri::witness_util::set_fri_openings(w, fresh.openings, s.openings).has_value());
+    ASSERT_TRUE(fri::witness_util::set_fri_proof_target(w, fresh.proof, q).has_value());
+    EXPECT_FALSE(plonk::circuit_check::check_circuit(std::move(fresh.builder), std::move(w)).has_value());
+
+    PartialWitness w2;
     auto openings = s.openings;
     openings.batches.pop_back();
-    EXPECT_EQ(fri::witness_util::set_fri_openings(w, circuit.openings, openings).error().message(),
+    EXPECT_EQ(fri::witness_util::set_fri_openings(w2, circuit.openings, openings).error().message(),
               "FRI openings do not fit their targets");
 }
 
