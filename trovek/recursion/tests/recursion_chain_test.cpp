@@ -1,0 +1,108 @@
+// The recursion chain in the shape the system uses, at the smallest honest
+// sizes: an inner circuit proved with the Poseidon configuration (no zero
+// knowledge); a middle circuit (circuit-1 configuration) that verifies it;
+// an outer circuit (circuit-2 configuration: BLAKE3-based hasher, rate 7,
+// zero knowledge) that verifies the middle proof; the outer proof verified
+// natively. A bad middle proof ends in an error, never a verifying proof.
+// Two builds of the middle and outer circuits give identical verifier data.
+#include <gtest/gtest.h>
+
+#include "trovek/plonk/tests/proving_fixture.hpp"
+#include "trovek/plonk/verifier.hpp"
+#include "trovek/recursion/plonk_verifier.hpp"
+
+namespace {
+
+using namespace trovek;
+using namespace trovek::recursion;
+using field::GoldilocksField;
+using field::QuadraticExtension;
+using iop::witness::PartialWitness;
+using plonk::circuit_data::CircuitConfig;
+using plonk::circuit_data::CircuitData;
+using plonk::circuit_data::CommonCircuitData;
+using plonk::config::Blake3GoldilocksConfig;
+using plonk::config::PoseidonGoldilocksConfig;
+using P = PoseidonGoldilocksConfig;
+
+// A circuit that verifies one proof of `inner` and exposes its public
+// inputs and the inner circuit digest as its own.
+struct Verifying {
+    CircuitBuilder builder;
+    ProofWithPublicInputsTarget proof;
+    VerifierCircuitTarget verifier;
+
+    Verifying(const CommonCircuitData& inner, const CircuitConfig& config) : builder(config) {
+        proof = add_virtual_proof_with_pis(builder, inner);
+        for (const Target t : proof.public_inputs) {
+            const Target pi = builder.add_virtual_public_inputs(1)[0];
+            builder.connect(pi, t);
+        }
+        for (std::size_t i = 0; i < (std::size_t{1} << inner.fri_params.config.cap_height); ++i) {
+            verifier.constants_sigmas_cap.hashes.push_back(builder.add_virtual_hash());
+        }
+        verifier.circuit_digest = builder.add_virtual_hash();
+        builder.register_public_inputs(verifier.circuit_digest.elements);
+        verify_proof(builder, proof, verifier, inner);
+    }
+};
+
+PartialWitness inputs_for(const Verifying& v, const CircuitData<P>& inner, const plonk::proof::ProofWithPublicInputs<P>& p) {
+    PartialWitness w;
+    EXPECT_TRUE(set_proof_with_pis_target(w, v.proof, p).has_value());
+    EXPECT_TRUE(w.set_cap_target(v.verifier.constants_sigmas_cap, inner.verifier_only.constants_sigmas_cap).has_value());
+    EXPECT_TRUE(w.set_hash_target(v.verifier.circuit_digest, inner.verifier_only.circuit_digest).has_value());
+    return w;
+}
+
+CircuitConfig middle_config() { return plonk::testing::fast(CircuitConfig::recursion_circuit_1(), 2); }
+CircuitConfig outer_config() { return plonk::testing::fast(CircuitConfig::recursion_circuit_2(), 2); }
+
+TEST(RecursionChain, ThreeLevelsProveAndTheOuterProofVerifies) {
+    util::timing::TimingTree timing;
+    auto toy = plonk::testing::toy_circuit(middle_config(), plonk::testing::Shape::Arithmetic, 7);
+    auto inner = plonk::build::build<P>(std::move(toy.builder));
+    auto inner_proof = plonk::prover::prove_maybe_warmup<P>(inner.prover_only, inner.common, std::move(toy.inputs), timing);
+    ASSERT_TRUE(inner_proof.has_value()) << inner_proof.error().message();
+
+    Verifying middle_circuit(inner.common, middle_config());
+    auto middle_inputs = inputs_for(middle_circuit, inner, *inner_proof);
+    auto middle = plonk::build::build<P>(std::move(middle_circuit.builder));
+    auto middle_proof =
+        plonk::prover::prove_maybe_warmup<P>(middle.prover_only, middle.common, std::move(middle_inputs), timing);
+    ASSERT_TRUE(middle_proof.has_value()) << middle_proof.error().message();
+    ASSERT_TRUE(plonk::verifier::verify_proof<P>(*middle_proof, middle.verifier_only, middle.common).has_value());
+
+    Verifying outer_circuit(middle.common, outer_config());
+    auto outer_inputs = inputs_for(outer_circuit, middle, *middle_proof);
+    auto outer = plonk::build::build<Blake3GoldilocksConfig>(std::move(outer_circuit.builder));
+    auto outer_proof = plonk::prover::prove_maybe_warmup<Blake3GoldilocksConfig>(outer.prover_only, outer.common,
+                                                                                  std::move(outer_inputs), timing);
+    ASSERT_TRUE(outer_proof.has_value()) << outer_proof.error().message();
+    const auto verified = plonk::verifier::verify_proof<Blake3GoldilocksConfig>(*outer_proof, outer.verifier_only, outer.common);
+    EXPECT_TRUE(verified.has_value()) << verified.error().message();
+    // The outer public inputs carry the inner ones through both levels.
+    ASSERT_GE(outer_proof->public_inputs.size(), inner_proof->public_inputs.size());
+    for (std::size_t i = 0; i < inner_proof->public_inputs.size(); ++i) {
+        EXPECT_EQ(outer_proof->public_inputs[i], inner_proof->public_inputs[i]);
+    }
+
+    // Rebuilding gives the same verifier data.
+    const auto middle_rebuilt = plonk::build::build<P>(Verifying(inner.common, middle_config()).builder);
+    EXPECT_EQ(middle_rebuilt.verifier_only, middle.verifier_only);
+    const auto outer_rebuilt =
+        plonk::build::build<Blake3GoldilocksConfig>(Verifying(middle.common, outer_config()).builder);
+    EXPECT_EQ(outer_rebuilt.verifier_only, outer.verifier_only);
+
+    // A tampered middle proof never yields an outer proof.
+    auto bad = *middle_proof;
+    bad.proof.openings.wires[0] = bad.proof.openings.wires[0] + QuadraticExtension::one();
+    Verifying outer_bad(middle.common, outer_config());
+    auto bad_inputs = inputs_for(outer_bad, middle, bad);
+    auto outer_bad_data = plonk::build::build<Blake3GoldilocksConfig>(std::move(outer_bad.builder));
+    const auto bad_proof = plonk::prover::prove_maybe_warmup<Blake3GoldilocksConfig>(
+        outer_bad_data.prover_only, outer_bad_data.common, std::move(bad_inputs), timing);
+    EXPECT_FALSE(bad_proof.has_value());
+}
+
+}  // namespace
