@@ -19,6 +19,7 @@
 #include "trovek/plonk/circuit_builder.hpp"
 #include "trovek/plonk/prover.hpp"
 #include "trovek/recursion/plonk_verifier.hpp"
+#include "trovek/recursion/tests/recursion_fixture.hpp"
 
 namespace {
 
@@ -32,31 +33,14 @@ using B = plonk::config::Blake3GoldilocksConfig;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-struct Verifying {
-    plonk::circuit_builder::CircuitBuilder builder;
-    recursion::ProofWithPublicInputsTarget proof;
-    recursion::VerifierCircuitTarget verifier;
-
-    Verifying(const CommonCircuitData& inner, const CircuitConfig& config) : builder(config) {
-        proof = recursion::add_virtual_proof_with_pis(builder, inner);
-        for (const auto t : proof.public_inputs) builder.connect(builder.add_virtual_public_inputs(1)[0], t);
-        for (std::size_t i = 0; i < (std::size_t{1} << inner.fri_params.config.cap_height); ++i) {
-            verifier.constants_sigmas_cap.hashes.push_back(builder.add_virtual_hash());
-        }
-        verifier.circuit_digest = builder.add_virtual_hash();
-        builder.register_public_inputs(verifier.circuit_digest.elements);
-        recursion::verify_proof(builder, proof, verifier, inner);
-    }
-};
+using recursion::testing::Verifying;
 
 template <class C>
 iop::witness::PartialWitness inputs_for(const Verifying& v, const plonk::circuit_data::CircuitData<C>& inner,
                                         const plonk::proof::ProofWithPublicInputs<C>& p) {
-    iop::witness::PartialWitness w;
-    (void)recursion::set_proof_with_pis_target(w, v.proof, p);
-    (void)w.set_cap_target(v.verifier.constants_sigmas_cap, inner.verifier_only.constants_sigmas_cap);
-    (void)w.set_hash_target(v.verifier.circuit_digest, inner.verifier_only.circuit_digest);
-    return w;
+    auto w = v.inputs(inner, p);
+    if (!w) platform::panic(w.error().message());
+    return std::move(*w);
 }
 
 void row_shares(benchmark::State& state, const std::string& prefix, const plonk::circuit_builder::CircuitBuilder& b) {

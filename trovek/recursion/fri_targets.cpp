@@ -18,6 +18,8 @@ MerkleProofTarget add_virtual_merkle_proof(CircuitBuilder& builder, std::size_t 
     return p;
 }
 
+}  // namespace
+
 MerkleCapTarget add_virtual_cap(CircuitBuilder& builder, std::size_t cap_height) {
     MerkleCapTarget c;
     const std::size_t n = std::size_t{1} << cap_height;
@@ -25,8 +27,6 @@ MerkleCapTarget add_virtual_cap(CircuitBuilder& builder, std::size_t cap_height)
     for (std::size_t i = 0; i < n; ++i) c.hashes.push_back(builder.add_virtual_hash());
     return c;
 }
-
-}  // namespace
 
 FriInitialTreeProofTarget add_virtual_fri_initial_trees_proof(CircuitBuilder& builder,
                                                               std::span<const std::size_t> leaf_counts,

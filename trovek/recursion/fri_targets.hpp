@@ -35,6 +35,9 @@ using iop::ext_target::ExtensionTarget;
 using iop::target::Target;
 using plonk::circuit_builder::CircuitBuilder;
 
+// 2^cap_height fresh digests.
+hash::merkle_tree::MerkleCapTarget add_virtual_cap(CircuitBuilder& builder, std::size_t cap_height);
+
 // leaf_counts[j]: the leaf length of oracle j (salt included).
 FriProofTarget add_virtual_fri_proof(CircuitBuilder& builder, std::span<const std::size_t> leaf_counts,
                                      const FriParams& params);

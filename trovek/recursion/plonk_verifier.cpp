@@ -15,12 +15,6 @@ using gadgets::recursive_challenger::RecursiveChallenger;
 
 namespace {
 
-MerkleCapTarget add_virtual_cap(CircuitBuilder& builder, std::size_t cap_height) {
-    MerkleCapTarget c;
-    for (std::size_t i = 0; i < (std::size_t{1} << cap_height); ++i) c.hashes.push_back(builder.add_virtual_hash());
-    return c;
-}
-
 void append(std::vector<ExtensionTarget>& out, const std::vector<ExtensionTarget>& v) {
     out.insert(out.end(), v.begin(), v.end());
 }

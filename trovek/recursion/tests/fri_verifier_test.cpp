@@ -14,6 +14,7 @@
 #include "trovek/plonk/circuit_check.hpp"
 #include "trovek/recursion/fri_targets.hpp"
 #include "trovek/recursion/fri_verifier.hpp"
+#include "trovek/recursion/tests/recursion_fixture.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ using field::GoldilocksField;
 using field::QuadraticExtension;
 using hash::poseidon::PoseidonHash;
 using iop::witness::PartialWitness;
-using plonk::circuit_check::CheckedCircuit;
+using recursion::testing::value_of;
 using plonk::config::PoseidonGoldilocksConfig;
 
 using Statement = fri::testing::Statement<PoseidonGoldilocksConfig>;
@@ -45,15 +46,6 @@ fri::proof::FriChallenges native_challenges(const Statement& s, const Proof& p) 
                                       s.params.degree_bits, s.params.config);
 }
 
-GoldilocksField value_of(const CheckedCircuit& c, const Target& t) {
-    if (t.is_virtual()) return c.virtual_values.at(t.index());
-    const auto w = t.as_wire();
-    return c.witness.wire_values.at(w.column).at(w.row);
-}
-QuadraticExtension value_of(const CheckedCircuit& c, const ExtensionTarget& t) {
-    return {value_of(c, t.limbs[0]), value_of(c, t.limbs[1])};
-}
-
 // A circuit that takes the statement's caps, points, claimed values and
 // proof as inputs, replays the transcript of the fixture and verifies.
 struct VerifierCircuit {
@@ -69,9 +61,7 @@ struct VerifierCircuit {
         for (const auto& b : s.batches) leaf_counts.push_back(b.polynomials.size() + (b.blinding ? 4 : 0));
         proof = add_virtual_fri_proof(builder, leaf_counts, s.params);
         for (const auto& b : s.batches) {
-            hash::merkle_tree::MerkleCapTarget cap;
-            for (std::size_t i = 0; i < b.merkle_tree.cap.hashes.size(); ++i) cap.hashes.push_back(builder.add_virtual_hash());
-            oracle_caps.push_back(cap);
+            oracle_caps.push_back(add_virtual_cap(builder, s.params.config.cap_height));
         }
         fri::structure::FriInstanceInfoTarget instance;
         instance.oracles = s.instance.oracles;

@@ -12,6 +12,7 @@
 #include "trovek/plonk/get_challenges.hpp"
 #include "trovek/plonk/tests/proving_fixture.hpp"
 #include "trovek/recursion/plonk_verifier.hpp"
+#include "trovek/recursion/tests/recursion_fixture.hpp"
 
 namespace {
 
@@ -21,20 +22,11 @@ using field::GoldilocksField;
 using field::QuadraticExtension;
 using hash::poseidon::PoseidonHash;
 using iop::witness::PartialWitness;
-using plonk::circuit_check::CheckedCircuit;
+using recursion::testing::value_of;
 using plonk::circuit_data::CircuitConfig;
 using plonk::config::PoseidonGoldilocksConfig;
 using C = PoseidonGoldilocksConfig;
 using InnerProof = plonk::proof::ProofWithPublicInputs<C>;
-
-GoldilocksField value_of(const CheckedCircuit& c, const Target& t) {
-    if (t.is_virtual()) return c.virtual_values.at(t.index());
-    const auto w = t.as_wire();
-    return c.witness.wire_values.at(w.column).at(w.row);
-}
-QuadraticExtension value_of(const CheckedCircuit& c, const ExtensionTarget& t) {
-    return {value_of(c, t.limbs[0]), value_of(c, t.limbs[1])};
-}
 
 struct Inner {
     plonk::circuit_data::CircuitData<C> data;
@@ -50,35 +42,15 @@ Inner prove_inner(plonk::testing::Shape shape, std::uint64_t seed) {
     return {std::move(data), std::move(*proof)};
 }
 
-struct Outer {
-    CircuitBuilder builder;
-    ProofWithPublicInputsTarget proof;
-    VerifierCircuitTarget verifier;
-
-    explicit Outer(const plonk::circuit_data::CommonCircuitData& inner)
-        : builder(plonk::testing::fast(CircuitConfig::recursion_circuit_1())) {
-        proof = add_virtual_proof_with_pis(builder, inner);
-        for (std::size_t i = 0; i < (std::size_t{1} << inner.fri_params.config.cap_height); ++i) {
-            verifier.constants_sigmas_cap.hashes.push_back(builder.add_virtual_hash());
-        }
-        verifier.circuit_digest = builder.add_virtual_hash();
-        verify_proof(builder, proof, verifier, inner);
-    }
-
-    platform::Result<PartialWitness> inputs(const Inner& inner, const InnerProof& p) const {
-        PartialWitness w;
-        TRY(set_proof_with_pis_target(w, proof, p));
-        TRY(w.set_cap_target(verifier.constants_sigmas_cap, inner.data.verifier_only.constants_sigmas_cap));
-        TRY(w.set_hash_target(verifier.circuit_digest, inner.data.verifier_only.circuit_digest));
-        return w;
-    }
-};
+recursion::testing::Verifying outer_for(const plonk::circuit_data::CommonCircuitData& inner) {
+    return {inner, plonk::testing::fast(CircuitConfig::recursion_circuit_1())};
+}
 
 TEST(PlonkVerifierCircuit, InnerProofSatisfiesTheOuterCircuitAndChallengesAgree) {
     for (const auto shape : {plonk::testing::Shape::Arithmetic, plonk::testing::Shape::WithHashAndRandomAccess}) {
         const Inner inner = prove_inner(shape, 3);
-        Outer outer(inner.data.common);
-        auto w = outer.inputs(inner, inner.proof);
+        auto outer = outer_for(inner.data.common);
+        auto w = outer.inputs(inner.data, inner.proof);
         ASSERT_TRUE(w.has_value()) << w.error().message();
         // The transcript drawn once more on the same targets: the same
         // values as inside verify_proof.
@@ -138,8 +110,8 @@ TEST(PlonkVerifierCircuit, TamperedInnerProofsNeverSatisfyTheOuterCircuit) {
         SCOPED_TRACE(name);
         InnerProof p = inner.proof;
         tamper(p);
-        Outer outer(inner.data.common);
-        auto w = outer.inputs(inner, p);
+        auto outer = outer_for(inner.data.common);
+        auto w = outer.inputs(inner.data, p);
         if (!w.has_value()) {
             // Only a proof of another shape is refused by the setter (an
             // error value, never a crash); the rest reach the constraints.

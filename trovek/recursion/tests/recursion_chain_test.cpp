@@ -10,6 +10,7 @@
 #include "trovek/plonk/tests/proving_fixture.hpp"
 #include "trovek/plonk/verifier.hpp"
 #include "trovek/recursion/plonk_verifier.hpp"
+#include "trovek/recursion/tests/recursion_fixture.hpp"
 
 namespace {
 
@@ -25,34 +26,13 @@ using plonk::config::Blake3GoldilocksConfig;
 using plonk::config::PoseidonGoldilocksConfig;
 using P = PoseidonGoldilocksConfig;
 
-// A circuit that verifies one proof of `inner` and exposes its public
-// inputs and the inner circuit digest as its own.
-struct Verifying {
-    CircuitBuilder builder;
-    ProofWithPublicInputsTarget proof;
-    VerifierCircuitTarget verifier;
+using recursion::testing::Verifying;
 
-    Verifying(const CommonCircuitData& inner, const CircuitConfig& config) : builder(config) {
-        proof = add_virtual_proof_with_pis(builder, inner);
-        for (const Target t : proof.public_inputs) {
-            const Target pi = builder.add_virtual_public_inputs(1)[0];
-            builder.connect(pi, t);
-        }
-        for (std::size_t i = 0; i < (std::size_t{1} << inner.fri_params.config.cap_height); ++i) {
-            verifier.constants_sigmas_cap.hashes.push_back(builder.add_virtual_hash());
-        }
-        verifier.circuit_digest = builder.add_virtual_hash();
-        builder.register_public_inputs(verifier.circuit_digest.elements);
-        verify_proof(builder, proof, verifier, inner);
-    }
-};
-
-PartialWitness inputs_for(const Verifying& v, const CircuitData<P>& inner, const plonk::proof::ProofWithPublicInputs<P>& p) {
-    PartialWitness w;
-    EXPECT_TRUE(set_proof_with_pis_target(w, v.proof, p).has_value());
-    EXPECT_TRUE(w.set_cap_target(v.verifier.constants_sigmas_cap, inner.verifier_only.constants_sigmas_cap).has_value());
-    EXPECT_TRUE(w.set_hash_target(v.verifier.circuit_digest, inner.verifier_only.circuit_digest).has_value());
-    return w;
+template <class C>
+PartialWitness inputs_for(const Verifying& v, const CircuitData<C>& inner, const plonk::proof::ProofWithPublicInputs<C>& p) {
+    auto w = v.inputs(inner, p);
+    EXPECT_TRUE(w.has_value()) << w.error().message();
+    return w ? std::move(*w) : PartialWitness{};
 }
 
 CircuitConfig middle_config() { return plonk::testing::fast(CircuitConfig::recursion_circuit_1(), 2); }
