@@ -7,6 +7,12 @@
 // Two builds of the middle and outer circuits give identical verifier data.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "trovek/plonk/tests/proving_fixture.hpp"
 #include "trovek/plonk/verifier.hpp"
 #include "trovek/recursion/plonk_verifier.hpp"
@@ -83,6 +89,45 @@ TEST(RecursionChain, ThreeLevelsProveAndTheOuterProofVerifies) {
     const auto bad_proof = plonk::prover::prove_maybe_warmup<Blake3GoldilocksConfig>(
         outer_bad_data.prover_only, outer_bad_data.common, std::move(bad_inputs), timing);
     EXPECT_FALSE(bad_proof.has_value());
+}
+
+// The middle and outer circuits' digests and constants/sigmas caps as text.
+std::string verifier_data_fingerprint() {
+    auto toy = plonk::testing::toy_circuit(middle_config(), plonk::testing::Shape::Arithmetic, 7);
+    const auto inner = plonk::build::build<P>(std::move(toy.builder));
+    const auto middle = plonk::build::build<P>(Verifying(inner.common, middle_config()).builder);
+    const auto outer = plonk::build::build<Blake3GoldilocksConfig>(Verifying(middle.common, outer_config()).builder);
+    std::string out;
+    auto add = [&out](const std::vector<GoldilocksField>& v) {
+        for (const auto x : v) out += std::to_string(x.canonical()) + " ";
+    };
+    add(middle.verifier_only.circuit_digest.to_vec());
+    for (const auto& h : middle.verifier_only.constants_sigmas_cap.hashes) add(h.to_vec());
+    add(outer.verifier_only.circuit_digest.to_vec());
+    for (const auto& h : outer.verifier_only.constants_sigmas_cap.hashes) add(h.to_vec());
+    return out;
+}
+
+// The child process (started by the test below) prints its fingerprint.
+TEST(RecursionChain, VerifierDataIsTheSameInAnotherProcess) {
+    const std::string mine = verifier_data_fingerprint();
+    if (std::getenv("LUMRA_RECURSION_FINGERPRINT") != nullptr) {
+        std::printf("FINGERPRINT[%s]\n", mine.c_str());
+        return;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "LUMRA_RECURSION_FINGERPRINT=1 '" + self +
+                                "' --gtest_filter=RecursionChain.VerifierDataIsTheSameInAnotherProcess";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), child) != nullptr) output += buf.data();
+    ASSERT_EQ(pclose(child), 0) << output;
+    const auto start = output.find("FINGERPRINT[");
+    ASSERT_NE(start, std::string::npos) << output;
+    const auto end = output.find(']', start);
+    EXPECT_EQ(output.substr(start + 12, end - start - 12), mine);
 }
 
 }  // namespace
