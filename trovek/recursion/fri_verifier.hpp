@@ -63,6 +63,22 @@ void verify_fri_proof(CircuitBuilder& builder, const FriInstanceInfoTarget& inst
                       std::span<const MerkleCapTarget> oracle_caps, const FriProofTarget& proof,
                       const FriParams& params);
 
+// The variable-degree form (no caller in this system): the targets have the
+// shape of params.degree_bits and a proof of any degree d from
+// min_degree_bits up is accepted, degree_bits_target holding d and
+// degree_mask_bits the bits of 2^d - 1 (params.degree_bits of them). Folds
+// of inactive steps check nothing, so a smaller proof padded with zeros
+// (and transcribed with the same padding) verifies. With query rounds,
+// rate_bits + min_degree_bits must exceed cap_height ("assertion failed:
+// *log_n_range.start() > params.config.cap_height").
+void verify_fri_proof_with_multiple_degree_bits(CircuitBuilder& builder, const FriInstanceInfoTarget& instance,
+                                                const FriOpeningsTarget& openings,
+                                                const FriChallengesTarget& challenges,
+                                                std::span<const MerkleCapTarget> oracle_caps,
+                                                const FriProofTarget& proof, const FriParams& params,
+                                                Target degree_bits_target, std::span<const BoolTarget> degree_mask_bits,
+                                                std::size_t min_degree_bits);
+
 // The response needs proof_of_work_bits leading zeros: a decomposition into
 // 64 - proof_of_work_bits bits.
 void fri_verify_proof_of_work(CircuitBuilder& builder, Target fri_pow_response, const FriConfig& config);
@@ -84,6 +100,16 @@ ExtensionTarget compute_evaluation(CircuitBuilder& builder, Target x, std::span<
 void verify_merkle_proof_to_cap_with_cap_index(CircuitBuilder& builder, std::vector<Target> leaf_data,
                                                std::span<const BoolTarget> index_bits, Target cap_index,
                                                const MerkleCapTarget& cap, const MerkleProofTarget& proof);
+
+// As verify_merkle_proof_to_cap_with_cap_index for a path of any length in
+// log_n_range (inclusive): the node after the proof's real length (selected
+// by degree_offset among the last states) must equal the cap entry, checked
+// only where condition is 1.
+void verify_merkle_proof_to_cap_with_cap_indices(CircuitBuilder& builder, BoolTarget condition,
+                                                 std::vector<Target> leaf_data, std::span<const BoolTarget> index_bits,
+                                                 std::pair<std::size_t, std::size_t> log_n_range,
+                                                 Target degree_offset, Target cap_index, const MerkleCapTarget& cap,
+                                                 const MerkleProofTarget& proof);
 
 // The leaf value of polynomial `polynomial_index` of oracle `oracle_index`,
 // the 4 trailing salt values skipped when salted.

@@ -56,7 +56,10 @@ struct VerifierCircuit {
     FriProofTarget proof;
     FriChallengesTarget challenges;
 
-    VerifierCircuit(const Statement& s, plonk::circuit_data::CircuitConfig config) : builder(config) {
+    // variable: the variable-degree verifier, accepting degrees from
+    // degree_bits - 1 up, given a proof of the full degree.
+    VerifierCircuit(const Statement& s, plonk::circuit_data::CircuitConfig config, bool variable = false)
+        : builder(config) {
         std::vector<std::size_t> leaf_counts;
         for (const auto& b : s.batches) leaf_counts.push_back(b.polynomials.size() + (b.blinding ? 4 : 0));
         proof = add_virtual_fri_proof(builder, leaf_counts, s.params);
@@ -76,7 +79,14 @@ struct VerifierCircuit {
         for (const auto& ob : openings.batches) challenger.observe_extension_elements(ob.values);
         challenges = fri_challenges(challenger, builder, proof.commit_phase_merkle_caps, proof.final_poly,
                                     proof.pow_witness, s.params.config);
-        verify_fri_proof(builder, instance, openings, challenges, oracle_caps, proof, s.params);
+        if (!variable) {
+            verify_fri_proof(builder, instance, openings, challenges, oracle_caps, proof, s.params);
+            return;
+        }
+        const std::size_t d = s.params.degree_bits;
+        std::vector<iop::target::BoolTarget> mask(d, builder.true_target());
+        verify_fri_proof_with_multiple_degree_bits(builder, instance, openings, challenges, oracle_caps, proof,
+                                                   s.params, builder.constant(GoldilocksField(d)), mask, d - 1);
     }
 
     PartialWitness inputs(const Statement& s, const Proof& p) const {
@@ -187,6 +197,24 @@ TEST(FriVerifierCircuit, TamperedProofsLeaveTheCircuitUnsatisfiable) {
         const auto inputs = circuit.inputs(st, p);
         const auto checked = plonk::circuit_check::check_circuit(std::move(circuit.builder), inputs);
         EXPECT_FALSE(checked.has_value());
+    }
+}
+
+TEST(FriVerifierCircuit, VariableDegreeVerifierAcceptsAFullDegreeProofOnly) {
+    const fri::FriConfig config{2, 1, 2, ConstantArityBits{2, 2}, 2};
+    const auto s = fri::testing::make_statement<PoseidonGoldilocksConfig>(config, 5, false, 9);
+    const auto good = prove(s);
+    for (const bool tampered : {false, true}) {
+        SCOPED_TRACE(tampered);
+        Proof p = good;
+        if (tampered) {
+            auto& e = p.query_round_proofs[1].steps[1].evals[2];
+            e = e + QuadraticExtension::one();
+        }
+        VerifierCircuit circuit(s, wide_config(), true);
+        const auto inputs = circuit.inputs(s, p);
+        const auto checked = plonk::circuit_check::check_circuit(std::move(circuit.builder), inputs);
+        EXPECT_EQ(checked.has_value(), !tampered) << (checked ? "" : checked.error().message());
     }
 }
 
