@@ -24,6 +24,8 @@
 #include "trovek/hash/merkle_proofs.hpp"
 #include "trovek/hash/merkle_tree.hpp"
 #include "trovek/iop/challenger.hpp"
+#include "trovek/iop/ext_target.hpp"
+#include "trovek/iop/target.hpp"
 
 namespace trovek::fri::proof {
 
@@ -62,6 +64,36 @@ struct FriProof {
     PolynomialCoeffs<QuadraticExtension> final_poly;
     GoldilocksField pow_witness;
     friend bool operator==(const FriProof&, const FriProof&) = default;
+};
+
+// Circuit twins of the proof records (always a Poseidon proof: digests are
+// four targets, extension values two).
+struct FriInitialTreeProofTarget {
+    std::vector<std::pair<std::vector<iop::target::Target>, hash::merkle_proofs::MerkleProofTarget>> evals_proofs;
+};
+
+struct FriQueryStepTarget {
+    std::vector<iop::ext_target::ExtensionTarget> evals;
+    hash::merkle_proofs::MerkleProofTarget merkle_proof;
+};
+
+struct FriQueryRoundTarget {
+    FriInitialTreeProofTarget initial_trees_proof;
+    std::vector<FriQueryStepTarget> steps;
+};
+
+struct FriProofTarget {
+    std::vector<hash::merkle_tree::MerkleCapTarget> commit_phase_merkle_caps;
+    std::vector<FriQueryRoundTarget> query_round_proofs;
+    std::vector<iop::ext_target::ExtensionTarget> final_poly;
+    iop::target::Target pow_witness;
+};
+
+struct FriChallengesTarget {
+    iop::ext_target::ExtensionTarget fri_alpha;
+    std::vector<iop::ext_target::ExtensionTarget> fri_betas;
+    iop::target::Target fri_pow_response;
+    std::vector<iop::target::Target> fri_query_indices;
 };
 
 struct FriChallenges {

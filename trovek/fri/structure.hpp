@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "trovek/field/quadratic_extension.hpp"
+#include "trovek/iop/ext_target.hpp"
 
 namespace trovek::fri::structure {
 
@@ -58,6 +59,26 @@ struct FriOpeningBatch {
 struct FriOpenings {
     std::vector<FriOpeningBatch> batches;
     friend bool operator==(const FriOpenings&, const FriOpenings&) = default;
+};
+
+// Circuit twins: the opening points and claimed values as targets; the
+// oracle and polynomial lists stay plain values.
+struct FriBatchInfoTarget {
+    iop::ext_target::ExtensionTarget point;
+    std::vector<FriPolynomialInfo> polynomials;
+};
+
+struct FriInstanceInfoTarget {
+    std::vector<FriOracleInfo> oracles;
+    std::vector<FriBatchInfoTarget> batches;
+};
+
+struct FriOpeningBatchTarget {
+    std::vector<iop::ext_target::ExtensionTarget> values;
+};
+
+struct FriOpeningsTarget {
+    std::vector<FriOpeningBatchTarget> batches;
 };
 
 }  // namespace trovek::fri::structure
