@@ -41,6 +41,7 @@
 #include "vindra/quotient.hpp"
 #include "vindra/stark.hpp"
 #include "vindra/trace_check.hpp"
+#include "vindra/transcript_binding.hpp"
 #include "vindra/vanishing_poly.hpp"
 
 namespace vindra::prover {
@@ -170,23 +171,12 @@ platform::Result<ProofAndZeta<C>> prove(const S& stark, const config::StarkConfi
     // 12. Transcript binding: the constraints at a dummy point.
     const F g = F::root_of_unity(degree_bits);
     {
-        const std::size_t num_aux = auxiliary_commitment ? auxiliary_commitment->polynomials.size() : 0;
-        const std::size_t needed = 2 * COLUMNS + 2 * num_aux;
-        const auto seeds = challenger.get_n_extension_challenges(num_dummy_challenges(needed));
-        const auto values = expand_dummy_challenges(seeds, DUMMY_EXPONENT, DUMMY_POWERS);
-        const std::span<const FE> all(values);
-        vanishing_poly::PointOpenings dummy{all.subspan(0, COLUMNS), all.subspan(COLUMNS, COLUMNS), std::nullopt,
-                                            std::nullopt};
-        if (auxiliary_commitment) {
-            dummy.aux_values = all.subspan(2 * COLUMNS, num_aux);
-            dummy.aux_next_values = all.subspan(2 * COLUMNS + num_aux);
-        }
-        const FE x = challenger.get_extension_challenge();
         std::optional<std::span<const F>> challenges;
         if (lookup_challenges) challenges = *lookup_challenges;
-        const auto accumulators = vanishing_poly::eval_vanishing_poly_at_point(
-            stark, dummy, public_inputs, lookups, challenges, first_alphas, degree_bits, x, num_lookup_columns);
-        challenger.observe_extension_elements(accumulators);
+        bind_constraints_at_dummy_point(challenger, stark,
+                                        auxiliary_commitment ? auxiliary_commitment->polynomials.size() : 0,
+                                        public_inputs, lookups, challenges, first_alphas, degree_bits,
+                                        num_lookup_columns);
     }
 
     // 13. Second alphas.

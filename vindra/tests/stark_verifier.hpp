@@ -18,6 +18,7 @@
 #include "vindra/proof.hpp"
 #include "vindra/prover_steps.hpp"
 #include "vindra/stark.hpp"
+#include "vindra/transcript_binding.hpp"
 #include "vindra/vanishing_poly.hpp"
 #include "vindra/verifier.hpp"
 
@@ -76,21 +77,8 @@ platform::Result<trovek::field::QuadraticExtension> verify_stark_proof(
     std::optional<std::span<const F>> challenges;
     if (lookup_challenges) challenges = *lookup_challenges;
     const auto first_alphas = challenger.get_n_challenges(num_challenges);
-    {
-        const auto seeds =
-            challenger.get_n_extension_challenges(prover::num_dummy_challenges(2 * COLUMNS + 2 * num_aux));
-        const auto values = prover::expand_dummy_challenges(seeds, prover::DUMMY_EXPONENT, prover::DUMMY_POWERS);
-        const std::span<const FE> all(values);
-        vanishing_poly::PointOpenings dummy{all.subspan(0, COLUMNS), all.subspan(COLUMNS, COLUMNS), std::nullopt,
-                                            std::nullopt};
-        if (lookups_used) {
-            dummy.aux_values = all.subspan(2 * COLUMNS, num_aux);
-            dummy.aux_next_values = all.subspan(2 * COLUMNS + num_aux);
-        }
-        const FE x = challenger.get_extension_challenge();
-        challenger.observe_extension_elements(vanishing_poly::eval_vanishing_poly_at_point(
-            stark, dummy, proof_with_pis.public_inputs, lookups, challenges, first_alphas, degree_bits, x, num_aux));
-    }
+    prover::bind_constraints_at_dummy_point(challenger, stark, num_aux, proof_with_pis.public_inputs, lookups,
+                                            challenges, first_alphas, degree_bits, num_aux);
     const auto alphas = challenger.get_n_challenges(num_challenges);
     challenger.observe_cap(*proof.quotient_cap);
     const FE zeta = challenger.get_extension_challenge();
