@@ -156,6 +156,30 @@ TEST(StarkProver, InputErrors) {
                                     "The degree of the Stark constraints must be <= blowup_factor + 1");
 }
 
+TEST(StarkProver, ScopesAndShapeFailures) {
+    // A STARK without lookups still opens the helper-column scope.
+    const auto cfg = small_config({});
+    auto [trace, pis] = FibonacciStark::trace(4, F(1), F(1));
+    trovek::util::timing::TimingTree timing;
+    ASSERT_TRUE(prover::prove_and_get_zeta<C>(FibonacciStark{}, cfg, trace, as_array(pis), timing, kDigest,
+                                              options(true)));
+    std::vector<std::string> names;
+    for (const auto& c : timing.children()) names.push_back(c.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"compute trace commitment", "compute lookup helper columns",
+                                                "compute quotient polys", "split quotient polys",
+                                                "compute quotient commitment", "compute openings proof"}));
+
+    auto too_deep = cfg;
+    too_deep.fri_config.reduction_strategy = trovek::fri::reduction_strategies::Fixed{{2, 2, 2}};
+    platform::testing::expect_panic([&] { (void)prove(FibonacciStark{}, too_deep, trace, as_array(pis)); },
+                                    "FRI total reduction arity is too large.");
+
+    const std::vector<F> short_row(3);
+    platform::testing::expect_panic(
+        [&] { (void)stark::Frame<FibonacciStark, F, F>::from_values(short_row, short_row, short_row); },
+        "assertion `left == right` failed\n  left: 3\n right: 4");
+}
+
 // Bad traces: the pre-check names each one; without it, the prover still
 // returns a proof, which the verifier rejects.
 TEST(StarkProver, BadTracesAreCaughtByThePreCheckOrTheVerifier) {
