@@ -56,6 +56,11 @@ std::size_t num_lookup_helper_columns(const S& stark, std::size_t num_challenges
     return lookup::num_lookup_helper_columns(lookups, stark.constraint_degree(), num_challenges);
 }
 
+template <Stark S>
+std::size_t num_lookup_helper_columns(const S& stark, const config::StarkConfig& config) {
+    return num_lookup_helper_columns(stark, config.num_challenges);
+}
+
 // The opening layout: oracle 0 the trace, oracle 1 the auxiliary polynomials
 // (lookup helper columns, then cross-table helper and Z columns) when the
 // STARK uses lookups, then the quotient chunks when there are any; batch 0 at

@@ -1,6 +1,12 @@
 #include "trovek/fri/oracle.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -22,19 +28,42 @@ namespace {
     platform::panicf("index out of bounds: the len is {} but the index is {}", len, index);
 }
 
-// Runs of rows handled by one transpose task: 32 rows of one column are four
-// cache lines, and 32 open leaves are few enough to stay in L1 while every
-// column is walked.
-constexpr std::size_t kTransposeRows = 32;
+// Rows transposed together: 128 rows of one column are 16 consecutive cache
+// lines, a run long enough for the prefetcher although all columns share
+// their alignment (and hence their cache sets); the 128 open rows take one
+// line each and stay in L1 while every column is walked.
+constexpr std::size_t kTransposeRows = 128;
 
 }  // namespace
 
 namespace detail {
 
-std::vector<std::vector<GoldilocksField>> lde_columns(std::span<const PolynomialCoeffs<GoldilocksField>> polynomials,
-                                                      std::size_t rate_bits, bool blinding,
-                                                      const FftRootTable<GoldilocksField>* fft_root_table,
-                                                      const SaltSource& salt) {
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+void LdeColumns::Free::operator()(GoldilocksField* p) const { std::free(p); }
+
+LdeColumns::LdeColumns(std::size_t count, std::size_t len) : count_(count), len_(len) {
+    const std::size_t elements = count * len;
+    if (len != 0 && elements / len != count) platform::panic("LDE buffer size overflows");
+    const std::size_t bytes = std::max<std::size_t>(elements * sizeof(GoldilocksField), sizeof(GoldilocksField));
+    void* p = nullptr;
+    if (bytes >= kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, rounded);
+        if (p != nullptr) (void)::madvise(p, rounded, MADV_HUGEPAGE);  // a hint; failure only costs speed
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (p == nullptr) throw std::bad_alloc();
+    data_.reset(static_cast<GoldilocksField*>(p));
+    // Every element is written before it is read (transforms, salts); the
+    // objects are created column by column by their writers' tasks.
+}
+
+LdeColumns lde_columns(std::span<const PolynomialCoeffs<GoldilocksField>> polynomials, std::size_t rate_bits,
+                       bool blinding, const FftRootTable<GoldilocksField>* fft_root_table, const SaltSource& salt) {
     if (polynomials.empty()) index_out_of_bounds(0, 0);
     const std::size_t degree = polynomials[0].len();
     for (const auto& p : polynomials) {
@@ -55,34 +84,36 @@ std::vector<std::vector<GoldilocksField>> lde_columns(std::span<const Polynomial
     const std::vector<GoldilocksField> shift_powers = field::powers(GoldilocksField::coset_shift()).take(degree);
 
     const std::size_t k = polynomials.size();
-    std::vector<std::vector<GoldilocksField>> columns(k + (blinding ? SALT_SIZE : 0));
+    LdeColumns columns(k + (blinding ? SALT_SIZE : 0), n_lde);
     platform::pool::for_each_index(k, [&](std::size_t c) {
-        // Only the first `degree` entries are read by the transform (zero
-        // factor rate_bits); the rest are overwritten.
-        std::vector<GoldilocksField> v(n_lde);
+        const std::span<GoldilocksField> v = columns.column(c);
+        std::uninitialized_value_construct(v.begin(), v.end());
+        // The transform reads only the first `degree` entries (zero factor
+        // rate_bits) and overwrites the rest.
         const auto& coeffs = polynomials[c].coeffs;
         for (std::size_t i = 0; i < degree; ++i) v[i] = coeffs[i] * shift_powers[i];
         field::fft_dispatch<GoldilocksField>(v, rate_bits, fft_root_table);
-        columns[c] = std::move(v);
     });
     if (blinding) {
         // On the calling thread, in salt order, so an injected source may be
         // a plain sequential generator.
         for (std::size_t s = 0; s < SALT_SIZE; ++s) {
-            columns[k + s] = salt ? salt(n_lde) : GoldilocksField::rand_vec(n_lde);
-            if (columns[k + s].size() != n_lde) platform::panic("salt source returned a column of the wrong length");
+            const auto values = salt ? salt(n_lde) : GoldilocksField::rand_vec(n_lde);
+            if (values.size() != n_lde) platform::panic("salt source returned a column of the wrong length");
+            const std::span<GoldilocksField> v = columns.column(k + s);
+            std::uninitialized_copy(values.begin(), values.end(), v.begin());
         }
     }
     return columns;
 }
 
-std::vector<std::vector<GoldilocksField>> bit_reversed_rows(const std::vector<std::vector<GoldilocksField>>& columns) {
-    if (columns.empty()) index_out_of_bounds(0, 0);
-    const std::size_t n = columns[0].size();
+std::vector<std::vector<GoldilocksField>> bit_reversed_rows(const LdeColumns& columns) {
+    if (columns.count() == 0) index_out_of_bounds(0, 0);
+    const std::size_t n = columns.len();
     const std::size_t bits = util::log2_strict(n);
-    const std::size_t width = columns.size();
+    const std::size_t width = columns.count();
     std::vector<std::vector<GoldilocksField>> rows(n);
-    platform::pool::for_each_chunk(n, kTransposeRows * 8, [&](std::size_t begin, std::size_t end) {
+    platform::pool::for_each_chunk(n, kTransposeRows * 4, [&](std::size_t begin, std::size_t end) {
         for (std::size_t b = begin; b < end; b += kTransposeRows) {
             const std::size_t e = std::min(end, b + kTransposeRows);
             GoldilocksField* out[kTransposeRows];
@@ -92,7 +123,7 @@ std::vector<std::vector<GoldilocksField>> bit_reversed_rows(const std::vector<st
                 out[i - b] = row.data();
             }
             for (std::size_t c = 0; c < width; ++c) {
-                const GoldilocksField* col = columns[c].data();
+                const GoldilocksField* col = columns.column(c).data();
                 for (std::size_t i = b; i < e; ++i) out[i - b][c] = col[i];
             }
         }
@@ -109,9 +140,15 @@ PolynomialBatch<C> PolynomialBatch<C>::from_values(std::vector<PolynomialValues<
                                                    const FftRootTable<GoldilocksField>* fft_root_table,
                                                    const SaltSource& salt) {
     timing.push("IFFT", Level::Debug);
+    // One root table for all columns of the common length (a column of
+    // another length gets its own; from_coeffs then refuses the batch).
+    const std::size_t n = values.empty() ? 0 : values[0].len();
+    const auto table = (n != 0 && std::has_single_bit(n)) ? field::fft_root_table<GoldilocksField>(n)
+                                                         : FftRootTable<GoldilocksField>{};
     std::vector<PolynomialCoeffs<GoldilocksField>> coeffs(values.size());
     platform::pool::for_each_index(values.size(), [&](std::size_t i) {
-        coeffs[i] = field::ifft_with_options<GoldilocksField>(std::move(values[i]));
+        const bool shared = !table.empty() && values[i].len() == n;
+        coeffs[i] = field::ifft_with_options<GoldilocksField>(std::move(values[i]), std::nullopt, shared ? &table : nullptr);
     });
     timing.pop();
     return from_coeffs(std::move(coeffs), rate_bits, blinding, cap_height, timing, fft_root_table, salt);
@@ -131,7 +168,7 @@ PolynomialBatch<C> PolynomialBatch<C>::from_coeffs(std::vector<PolynomialCoeffs<
     auto rows = detail::bit_reversed_rows(columns);
     timing.pop();
     // The column-major copy is no longer needed; free it off the critical path.
-    platform::pool::spawn([cols = std::move(columns)]() mutable { cols = {}; });
+    platform::pool::spawn([cols = std::make_shared<detail::LdeColumns>(std::move(columns))]() mutable { cols.reset(); });
 
     timing.push("build Merkle tree", Level::Debug);
     auto tree = hash::merkle_tree::MerkleTree<H>::new_tree(std::move(rows), cap_height);

@@ -9,6 +9,7 @@
 
 #include "platform/testing/expect_panic.hpp"
 #include "trovek/field/fft.hpp"
+#include "trovek/fri/tests/fri_fixture.hpp"
 #include "trovek/util/bits.hpp"
 
 namespace {
@@ -24,13 +25,7 @@ using util::timing::TimingTree;
 
 std::vector<PolynomialCoeffs<GoldilocksField>> random_polys(std::size_t count, std::size_t len, std::uint64_t seed) {
     std::mt19937_64 rng(seed);
-    std::vector<PolynomialCoeffs<GoldilocksField>> out;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<GoldilocksField> c(len);
-        for (auto& x : c) x = GoldilocksField(rng() % GoldilocksField::ORDER);
-        out.emplace_back(std::move(c));
-    }
-    return out;
+    return fri::testing::random_polys(count, len, rng);
 }
 
 // A deterministic salt source: column s holds 1000 s + i.
@@ -154,14 +149,14 @@ TYPED_TEST(BatchTest, MisuseIsInternalFailure) {
 TEST(BitReversedRowsTest, MatchesNaiveTransposeAndReversal) {
     for (const std::size_t log_n : {0, 3, 9}) {
         const std::size_t n = std::size_t{1} << log_n;
-        std::vector<std::vector<GoldilocksField>> cols(7, std::vector<GoldilocksField>(n));
+        fri::oracle::detail::LdeColumns cols(7, n);
         for (std::size_t c = 0; c < 7; ++c) {
-            for (std::size_t i = 0; i < n; ++i) cols[c][i] = GoldilocksField(c * 100000 + i);
+            for (std::size_t i = 0; i < n; ++i) cols.column(c)[i] = GoldilocksField(c * 100000 + i);
         }
         const auto rows = fri::oracle::detail::bit_reversed_rows(cols);
         ASSERT_EQ(rows.size(), n);
         for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(rows[j][c], cols[c][util::reverse_bits(j, log_n)]);
+            for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(rows[j][c], cols.column(c)[util::reverse_bits(j, log_n)]);
         }
     }
 }
