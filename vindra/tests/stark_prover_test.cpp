@@ -152,6 +152,17 @@ TEST(StarkProver, InputErrors) {
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(vindra::testing::verify_stark_proof<C>(RangeCheckStark{}, cfg, e->first, {}, 4, {}).has_value());
 
+    // Version-1 form: a wrong public-input count passes the transcript start
+    // and stops at the first evaluation frame.
+    const std::vector<F> four_inputs = {F(1), F(2), F(3), F(4)};
+    auto [fib, fib_pis] = FibonacciStark::trace(4, F(1), F(1));
+    platform::testing::expect_panic(
+        [&] {
+            (void)prover::prove_and_get_zeta_with_digest_list<C>(FibonacciStark{}, cfg, fib, four_inputs, timing,
+                                                                 kDigest, options(false));
+        },
+        "assertion `left == right` failed\n  left: 4\n right: 3");
+
     platform::testing::expect_panic([&] { (void)prove(RangeCheckStark{}, small_config({}, 0), trace, {}); },
                                     "The degree of the Stark constraints must be <= blowup_factor + 1");
 }
