@@ -16,22 +16,26 @@
 // with salts (BLAKE3 hasher), 1594 of 2^13 at rate 1 (Poseidon).
 //
 // Grinding: proof-of-work candidates per second on the pool and on one
-// thread, for both hashers, in the work-item sizes of their configurations.
+// thread, for both hashers, in the work-item sizes of their configurations,
+// beside the rate of bare permutations in the same grouping.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <limits>
-
+#include <array>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <random>
 
 #include "platform/pool.hpp"
 #include "trovek/field/fft.hpp"
 #include "trovek/fri/oracle.hpp"
 #include "trovek/fri/prover.hpp"
+#include "trovek/hash/blake3_perm.hpp"
 #include "trovek/hash/merkle_tree.hpp"
+#include "trovek/hash/poseidon.hpp"
 #include "trovek/plonk/config.hpp"
 
 namespace {
@@ -113,9 +117,8 @@ void BM_Commit(benchmark::State& st) {
         st.ResumeTiming();
         auto t = Clock::now();
         in_arena([&] {
-            platform::pool::for_each_index(count, [&](std::size_t c) {
-                trovek::field::fft_classic<GoldilocksField>(ready[c], rate_bits, table);
-            });
+            platform::pool::for_each_index(
+                count, [&](std::size_t c) { trovek::field::fft_classic<GoldilocksField>(ready[c], rate_bits, table); });
         });
         fft = std::min(fft, seconds_since(t));
         ready = {};
@@ -181,9 +184,8 @@ void BM_Grinding(benchmark::State& st) {
     const std::size_t items = std::size_t{1} << 14;
     std::uint64_t base = 0;
     const auto run = [&] {
-        platform::pool::for_each_index(items, [&](std::size_t i) {
-            benchmark::DoNotOptimize(pow.scan(base + i * item, item, 64));
-        });
+        platform::pool::for_each_index(
+            items, [&](std::size_t i) { benchmark::DoNotOptimize(pow.scan(base + i * item, item, 64)); });
     };
     for (auto _ : st) {
         if (one_thread) {
@@ -196,6 +198,54 @@ void BM_Grinding(benchmark::State& st) {
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * items * item));
     st.SetLabel(one_thread ? "1 thread" : fmt::format("pool of {}", platform::pool::num_threads()));
 }
+
+// Baseline of the grinding rate: the same number of bare permutations in
+// the same grouping (Poseidon: batches of 4 states; BLAKE3: permute_n<8>),
+// without state preparation or the leading-zero test.
+template <class H>
+void BM_BarePermutations(benchmark::State& st) {
+    const bool one_thread = st.range(0) == 1;
+    const std::size_t items = std::size_t{1} << 14;
+    constexpr bool poseidon = std::is_same_v<H, trovek::hash::poseidon::PoseidonHash>;
+    const std::size_t per_item = poseidon ? 4 : 64;
+    const auto run = [&] {
+        platform::pool::for_each_index(items, [&](std::size_t i) {
+            if constexpr (poseidon) {
+                std::array<trovek::hash::poseidon::State, 4> states{};
+                states[0][8] = GoldilocksField(i);
+                trovek::hash::poseidon::poseidon_batch(states);
+                benchmark::DoNotOptimize(states);
+            } else {
+                for (std::size_t c = 0; c < per_item; ++c) {
+                    trovek::hash::blake3_perm::Blake3Permutation perm;
+                    perm.state[8] = GoldilocksField(i * per_item + c);
+                    perm.template permute_n<8>();
+                    benchmark::DoNotOptimize(perm.state);
+                }
+            }
+        });
+    };
+    for (auto _ : st) {
+        if (one_thread) {
+            platform::pool::run_limited(1, run);
+        } else {
+            run();
+        }
+    }
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * items * per_item));
+    st.SetLabel(one_thread ? "1 thread" : fmt::format("pool of {}", platform::pool::num_threads()));
+}
+
+BENCHMARK_TEMPLATE(BM_BarePermutations, trovek::hash::poseidon::PoseidonHash)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_BarePermutations, trovek::hash::blake3_perm::Blake3Hash<27>)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_TEMPLATE(BM_Grinding, trovek::hash::poseidon::PoseidonHash)
     ->Args({18, 0})

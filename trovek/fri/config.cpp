@@ -46,8 +46,7 @@ auto fmt::formatter<trovek::fri::FriConfig>::format(const trovek::fri::FriConfig
 
 auto fmt::formatter<trovek::fri::FriParams>::format(const trovek::fri::FriParams& p, fmt::format_context& ctx) const
     -> fmt::format_context::iterator {
-    return fmt::format_to(ctx.out(),
-                          "FriParams {{ config: {}, hiding: {}, degree_bits: {}, reduction_arity_bits: {} }}",
-                          p.config, p.hiding, p.degree_bits,
-                          trovek::fri::reduction_strategies::detail::format_list(p.reduction_arity_bits));
+    return fmt::format_to(
+        ctx.out(), "FriParams {{ config: {}, hiding: {}, degree_bits: {}, reduction_arity_bits: {} }}", p.config,
+        p.hiding, p.degree_bits, trovek::fri::reduction_strategies::detail::format_list(p.reduction_arity_bits));
 }

@@ -10,11 +10,11 @@
 // Plain values; the text forms (fmt) are only for messages.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/fri/reduction_strategies.hpp"

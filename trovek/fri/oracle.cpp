@@ -144,11 +144,12 @@ PolynomialBatch<C> PolynomialBatch<C>::from_values(std::vector<PolynomialValues<
     // another length gets its own; from_coeffs then refuses the batch).
     const std::size_t n = values.empty() ? 0 : values[0].len();
     const auto table = (n != 0 && std::has_single_bit(n)) ? field::fft_root_table<GoldilocksField>(n)
-                                                         : FftRootTable<GoldilocksField>{};
+                                                          : FftRootTable<GoldilocksField>{};
     std::vector<PolynomialCoeffs<GoldilocksField>> coeffs(values.size());
     platform::pool::for_each_index(values.size(), [&](std::size_t i) {
         const bool shared = !table.empty() && values[i].len() == n;
-        coeffs[i] = field::ifft_with_options<GoldilocksField>(std::move(values[i]), std::nullopt, shared ? &table : nullptr);
+        coeffs[i] =
+            field::ifft_with_options<GoldilocksField>(std::move(values[i]), std::nullopt, shared ? &table : nullptr);
     });
     timing.pop();
     return from_coeffs(std::move(coeffs), rate_bits, blinding, cap_height, timing, fft_root_table, salt);
@@ -168,7 +169,8 @@ PolynomialBatch<C> PolynomialBatch<C>::from_coeffs(std::vector<PolynomialCoeffs<
     auto rows = detail::bit_reversed_rows(columns);
     timing.pop();
     // The column-major copy is no longer needed; free it off the critical path.
-    platform::pool::spawn([cols = std::make_shared<detail::LdeColumns>(std::move(columns))]() mutable { cols.reset(); });
+    platform::pool::spawn(
+        [cols = std::make_shared<detail::LdeColumns>(std::move(columns))]() mutable { cols.reset(); });
 
     timing.push("build Merkle tree", Level::Debug);
     auto tree = hash::merkle_tree::MerkleTree<H>::new_tree(std::move(rows), cap_height);
@@ -278,8 +280,8 @@ proof::FriProof<typename C::Hasher> PolynomialBatch<C>::prove_openings(
     const std::size_t n_lde = final_poly.len() << fri_params.config.rate_bits;
     timing.push(fmt::format("perform final FFT {}", n_lde), Level::Debug);
     final_poly.coeffs.resize(n_lde, QuadraticExtension::zero());
-    auto values = prover::detail::coset_fft_ext(final_poly, GoldilocksField::coset_shift(),
-                                                fri_params.config.rate_bits);
+    auto values =
+        prover::detail::coset_fft_ext(final_poly, GoldilocksField::coset_shift(), fri_params.config.rate_bits);
     timing.pop();
 
     // 5. to 10.

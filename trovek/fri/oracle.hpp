@@ -72,8 +72,8 @@ struct PolynomialBatch {
     // The commitment described above; fft_root_table, when given, must be
     // the table of size N.
     static PolynomialBatch from_coeffs(std::vector<PolynomialCoeffs<GoldilocksField>> polynomials,
-                                       std::size_t rate_bits, bool blinding, std::size_t cap_height,
-                                       TimingTree& timing, const FftRootTable<GoldilocksField>* fft_root_table,
+                                       std::size_t rate_bits, bool blinding, std::size_t cap_height, TimingTree& timing,
+                                       const FftRootTable<GoldilocksField>* fft_root_table,
                                        const SaltSource& salt = {});
 
     // Row index * step of the LDE (natural order) without its salt.
@@ -91,8 +91,8 @@ struct PolynomialBatch {
                                              std::span<const PolynomialBatch* const> oracles,
                                              iop::challenger::Challenger<H>& challenger, const FriParams& fri_params,
                                              std::optional<std::size_t> padded_final_poly_len,
-                                             std::optional<std::size_t> padded_num_reduction_steps,
-                                             TimingTree& timing, const prover::FriProverOptions& options = {});
+                                             std::optional<std::size_t> padded_num_reduction_steps, TimingTree& timing,
+                                             const prover::FriProverOptions& options = {});
 };
 
 extern template struct PolynomialBatch<plonk::config::PoseidonGoldilocksConfig>;

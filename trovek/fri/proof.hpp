@@ -77,8 +77,7 @@ struct FriChallenges {
 // field, so nothing is added); zero counts 64.
 inline std::uint32_t min_leading_zeros(std::uint32_t proof_of_work_bits) { return proof_of_work_bits; }
 inline bool pow_response_ok(GoldilocksField response, std::uint32_t proof_of_work_bits) {
-    return static_cast<std::uint32_t>(std::countl_zero(response.canonical())) >=
-           min_leading_zeros(proof_of_work_bits);
+    return static_cast<std::uint32_t>(std::countl_zero(response.canonical())) >= min_leading_zeros(proof_of_work_bits);
 }
 
 // The transcript steps after the final polynomial that prover and verifier
@@ -98,7 +97,8 @@ void observe_step_padding(iop::challenger::Challenger<H>& challenger, std::size_
 }
 
 template <class H>
-void observe_final_poly(iop::challenger::Challenger<H>& challenger, const PolynomialCoeffs<QuadraticExtension>& final_poly,
+void observe_final_poly(iop::challenger::Challenger<H>& challenger,
+                        const PolynomialCoeffs<QuadraticExtension>& final_poly,
                         std::optional<std::size_t> padded_final_poly_len) {
     challenger.observe_extension_elements(final_poly.coeffs);
     if (padded_final_poly_len && *padded_final_poly_len > final_poly.len()) {

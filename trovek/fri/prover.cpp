@@ -52,7 +52,9 @@ PowState<H>::PowState(const iop::challenger::Challenger<H>& challenger) : state(
 template <class H>
 std::optional<std::uint64_t> PowState<H>::scan(std::uint64_t first, std::uint64_t count,
                                                std::uint32_t min_zeros) const {
-    const auto hit = [&](GoldilocksField e7) { return static_cast<std::uint32_t>(std::countl_zero(e7.canonical())) >= min_zeros; };
+    const auto hit = [&](GoldilocksField e7) {
+        return static_cast<std::uint32_t>(std::countl_zero(e7.canonical())) >= min_zeros;
+    };
     if constexpr (std::is_same_v<typename H::Permutation, hash::poseidon::PoseidonPermutation<GoldilocksField>>) {
         // Groups of candidates through the batched permutation; inside a
         // group the lowest hit wins, which keeps the scan order ascending.
@@ -109,7 +111,7 @@ GoldilocksField fri_proof_of_work(const iop::challenger::Challenger<H>& challeng
     // any of them has reported a hit, and the first report wins.
     std::atomic<bool> found{false};
     std::uint64_t witness = 0;
-    const std::uint64_t round = std::max<std::size_t>(platform::pool::num_threads(), 1) * 64;
+    const std::uint64_t round = std::max<std::size_t>(platform::pool::num_threads(), 1) * 256;
     for (std::uint64_t t0 = 0; t0 < items && !found.load(); t0 += round) {
         const std::uint64_t n = std::min(round, items - t0);
         platform::pool::for_each_index(static_cast<std::size_t>(n), [&](std::size_t i) {
@@ -244,15 +246,13 @@ proof::FriProof<H> fri_proof(std::span<const MerkleTree<H>* const> initial_merkl
     return result;
 }
 
-#define TROVEK_FRI_PROVER_INSTANTIATE(H)                                                                         \
-    template struct detail::PowState<H>;                                                                         \
+#define TROVEK_FRI_PROVER_INSTANTIATE(H)                                                                          \
+    template struct detail::PowState<H>;                                                                          \
     template GoldilocksField fri_proof_of_work<H>(const iop::challenger::Challenger<H>&, const FriConfig&, bool); \
-    template proof::FriProof<H> fri_proof<H>(std::span<const MerkleTree<H>* const>,                              \
-                                             PolynomialCoeffs<QuadraticExtension>,                               \
-                                             PolynomialValues<QuadraticExtension>, iop::challenger::Challenger<H>&, \
-                                             const FriParams&, std::optional<std::size_t>,                       \
-                                             std::optional<std::size_t>, util::timing::TimingTree&,              \
-                                             const FriProverOptions&);
+    template proof::FriProof<H> fri_proof<H>(                                                                     \
+        std::span<const MerkleTree<H>* const>, PolynomialCoeffs<QuadraticExtension>,                              \
+        PolynomialValues<QuadraticExtension>, iop::challenger::Challenger<H>&, const FriParams&,                  \
+        std::optional<std::size_t>, std::optional<std::size_t>, util::timing::TimingTree&, const FriProverOptions&);
 
 TROVEK_FRI_PROVER_INSTANTIATE(hash::poseidon::PoseidonHash)
 TROVEK_FRI_PROVER_INSTANTIATE(hash::blake3_perm::Blake3Hash<27>)

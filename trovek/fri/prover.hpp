@@ -56,8 +56,8 @@ proof::FriProof<H> fri_proof(std::span<const hash::merkle_tree::MerkleTree<H>* c
                              PolynomialValues<QuadraticExtension> lde_polynomial_values,
                              iop::challenger::Challenger<H>& challenger, const FriParams& params,
                              std::optional<std::size_t> padded_final_poly_len,
-                             std::optional<std::size_t> padded_num_reduction_steps,
-                             util::timing::TimingTree& timing, const FriProverOptions& options = {});
+                             std::optional<std::size_t> padded_num_reduction_steps, util::timing::TimingTree& timing,
+                             const FriProverOptions& options = {});
 
 // A valid proof-of-work nonce for the challenger's current transcript (the
 // challenger is not changed). No hit at all is the internal failure "Proof

@@ -37,9 +37,11 @@ std::uint64_t relative_proof_size(std::uint64_t degree_bits, std::uint64_t rate_
     return total;
 }
 
-std::pair<std::vector<std::uint64_t>, std::uint64_t> min_size_arity_bits_helper(
-    std::uint64_t degree_bits, std::uint64_t rate_bits, std::uint64_t num_queries, std::uint64_t global_max,
-    std::vector<std::uint64_t> prefix) {
+std::pair<std::vector<std::uint64_t>, std::uint64_t> min_size_arity_bits_helper(std::uint64_t degree_bits,
+                                                                                std::uint64_t rate_bits,
+                                                                                std::uint64_t num_queries,
+                                                                                std::uint64_t global_max,
+                                                                                std::vector<std::uint64_t> prefix) {
     const std::uint64_t sum = std::accumulate(prefix.begin(), prefix.end(), std::uint64_t{0});
     const std::uint64_t current_layer_bits = degree_bits + rate_bits - sum;
     if (current_layer_bits < rate_bits) platform::panic("assertion failed: current_layer_bits >= rate_bits");
@@ -83,21 +85,20 @@ std::vector<std::uint64_t> constant_arity_bits(std::uint64_t degree_bits, std::u
 std::vector<std::uint64_t> min_size_arity_bits(std::uint64_t degree_bits, std::uint64_t rate_bits,
                                                std::uint64_t num_queries, std::optional<std::uint64_t> max) {
     const auto start = std::chrono::steady_clock::now();
-    auto [list, size] =
-        detail::min_size_arity_bits_helper(degree_bits, rate_bits, num_queries, max.value_or(4), {});
+    auto [list, size] = detail::min_size_arity_bits_helper(degree_bits, rate_bits, num_queries, max.value_or(4), {});
     list.shrink_to_fit();
     const auto logger = platform::log::logger("trovek::fri::reduction_strategies");
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
     logger->debug("min_size_arity_bits took {:.3f}s", seconds);
-    logger->debug("Smallest arity_bits {} results in estimated FRI proof size of {} elements", detail::format_list(list), size);
+    logger->debug("Smallest arity_bits {} results in estimated FRI proof size of {} elements",
+                  detail::format_list(list), size);
     return list;
 }
 
 }  // namespace
 
 std::vector<std::uint64_t> FriReductionStrategy::reduction_arity_bits(std::uint64_t degree_bits,
-                                                                      std::uint64_t rate_bits,
-                                                                      std::uint64_t cap_height,
+                                                                      std::uint64_t rate_bits, std::uint64_t cap_height,
                                                                       std::uint64_t num_queries) const {
     if (const auto* f = std::get_if<Fixed>(&variant)) return f->arity_bits;
     if (const auto* c = std::get_if<ConstantArityBits>(&variant)) {
@@ -125,7 +126,9 @@ auto fmt::formatter<trovek::fri::reduction_strategies::FriReductionStrategy>::fo
     const trovek::fri::reduction_strategies::FriReductionStrategy& s, fmt::format_context& ctx) const
     -> fmt::format_context::iterator {
     using namespace trovek::fri::reduction_strategies;
-    if (const auto* f = std::get_if<Fixed>(&s.variant)) return fmt::format_to(ctx.out(), "Fixed({})", trovek::fri::reduction_strategies::detail::format_list(f->arity_bits));
+    if (const auto* f = std::get_if<Fixed>(&s.variant))
+        return fmt::format_to(ctx.out(), "Fixed({})",
+                              trovek::fri::reduction_strategies::detail::format_list(f->arity_bits));
     if (const auto* c = std::get_if<ConstantArityBits>(&s.variant)) {
         return fmt::format_to(ctx.out(), "ConstantArityBits({}, {})", c->arity_bits, c->final_poly_bits);
     }

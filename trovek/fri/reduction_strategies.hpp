@@ -13,13 +13,13 @@
 // both serialize to [2, 0]).
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "trovek/field/goldilocks_field.hpp"
 
@@ -48,7 +48,7 @@ struct FriReductionStrategy {
 
     // Default: Fixed with no steps.
     FriReductionStrategy() = default;
-    FriReductionStrategy(Fixed v) : variant(std::move(v)) {}  // NOLINT: implicit by design
+    FriReductionStrategy(Fixed v) : variant(std::move(v)) {}   // NOLINT: implicit by design
     FriReductionStrategy(ConstantArityBits v) : variant(v) {}  // NOLINT
     FriReductionStrategy(MinSize v) : variant(v) {}            // NOLINT
 
@@ -68,9 +68,11 @@ struct FriReductionStrategy {
 
 namespace detail {
 // The depth-first search behind MinSize: (best arity list, estimated size).
-std::pair<std::vector<std::uint64_t>, std::uint64_t> min_size_arity_bits_helper(
-    std::uint64_t degree_bits, std::uint64_t rate_bits, std::uint64_t num_queries, std::uint64_t global_max,
-    std::vector<std::uint64_t> prefix);
+std::pair<std::vector<std::uint64_t>, std::uint64_t> min_size_arity_bits_helper(std::uint64_t degree_bits,
+                                                                                std::uint64_t rate_bits,
+                                                                                std::uint64_t num_queries,
+                                                                                std::uint64_t global_max,
+                                                                                std::vector<std::uint64_t> prefix);
 // "[3, 3]": the text form of a list of arity bits.
 std::string format_list(const std::vector<std::uint64_t>& v);
 // Estimated proof size in field elements of a list of arity bits.

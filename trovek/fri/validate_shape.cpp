@@ -68,7 +68,8 @@ platform::Status validate_batch_fri_proof_shape(const proof::FriProof<H>& proof,
             if (a > codeword_len_bits) return platform::fail("Condition failed: `arity_bits <= codeword_len_bits`");
             codeword_len_bits -= a;
             const auto& step = round.steps[j];
-            if (step.evals.size() != (std::size_t{1} << a)) return platform::fail("Condition failed: `evals.len() == arity`");
+            if (step.evals.size() != (std::size_t{1} << a))
+                return platform::fail("Condition failed: `evals.len() == arity`");
             if (step.merkle_proof.len() + cap_height != codeword_len_bits) {
                 return platform::fail("Condition failed: `merkle_proof.len() + cap_height == codeword_len_bits`");
             }

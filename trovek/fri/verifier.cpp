@@ -180,8 +180,8 @@ platform::Status verify_fri_proof(const structure::FriInstanceInfo& instance, co
 
         // 5.2 / 5.3 The combined value at the query point.
         GoldilocksField x = util::lde_coset_point(x_index, lde_bits);
-        QuadraticExtension old_eval =
-            TRY(fri_combine_initial<H>(instance, round.initial_trees_proof, challenges.fri_alpha, x, precomputed, params));
+        QuadraticExtension old_eval = TRY(
+            fri_combine_initial<H>(instance, round.initial_trees_proof, challenges.fri_alpha, x, precomputed, params));
 
         // 5.4 Folding steps.
         for (std::size_t j = 0; j < params.reduction_arity_bits.size(); ++j) {
@@ -208,21 +208,21 @@ platform::Status verify_fri_proof(const structure::FriInstanceInfo& instance, co
         // 5.5 The final polynomial at the folded point.
         QuadraticExtension final_eval = QuadraticExtension::zero();
         const QuadraticExtension x_ext(x);
-        for (std::size_t k = proof.final_poly.len(); k-- > 0;) final_eval = final_eval * x_ext + proof.final_poly.coeffs[k];
+        for (std::size_t k = proof.final_poly.len(); k-- > 0;)
+            final_eval = final_eval * x_ext + proof.final_poly.coeffs[k];
         if (!(final_eval == old_eval)) return fail("Final polynomial evaluation is invalid.");
     }
     return {};
 }
 
-#define TROVEK_FRI_VERIFIER_INSTANTIATE(H)                                                                        \
-    template platform::Result<QuadraticExtension> fri_combine_initial<H>(                                         \
-        const structure::FriInstanceInfo&, const proof::FriInitialTreeProof<H>&, QuadraticExtension,              \
-        GoldilocksField, const PrecomputedReducedOpenings&, const FriParams&);                                    \
-    template platform::Status verify_fri_proof<H>(const structure::FriInstanceInfo&, const structure::FriOpenings&, \
-                                                  const proof::FriChallenges&,                                    \
-                                                  std::span<const hash::merkle_tree::MerkleCap<H>>,              \
-                                                  const proof::FriProof<H>&, const FriParams&,                    \
-                                                  std::span<const std::size_t>);
+#define TROVEK_FRI_VERIFIER_INSTANTIATE(H)                                                                            \
+    template platform::Result<QuadraticExtension> fri_combine_initial<H>(                                             \
+        const structure::FriInstanceInfo&, const proof::FriInitialTreeProof<H>&, QuadraticExtension, GoldilocksField, \
+        const PrecomputedReducedOpenings&, const FriParams&);                                                         \
+    template platform::Status verify_fri_proof<H>(                                                                    \
+        const structure::FriInstanceInfo&, const structure::FriOpenings&, const proof::FriChallenges&,                \
+        std::span<const hash::merkle_tree::MerkleCap<H>>, const proof::FriProof<H>&, const FriParams&,                \
+        std::span<const std::size_t>);
 
 TROVEK_FRI_VERIFIER_INSTANTIATE(hash::poseidon::PoseidonHash)
 TROVEK_FRI_VERIFIER_INSTANTIATE(hash::blake3_perm::Blake3Hash<27>)

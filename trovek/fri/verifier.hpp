@@ -51,9 +51,11 @@ struct PrecomputedReducedOpenings {
 // unsalted leaf, an oracle index beyond the leaves, x equal to an opening
 // point.
 template <class H>
-[[nodiscard]] platform::Result<QuadraticExtension> fri_combine_initial(
-    const structure::FriInstanceInfo& instance, const proof::FriInitialTreeProof<H>& proof, QuadraticExtension alpha,
-    GoldilocksField x, const PrecomputedReducedOpenings& precomputed, const FriParams& params);
+[[nodiscard]] platform::Result<QuadraticExtension> fri_combine_initial(const structure::FriInstanceInfo& instance,
+                                                                       const proof::FriInitialTreeProof<H>& proof,
+                                                                       QuadraticExtension alpha, GoldilocksField x,
+                                                                       const PrecomputedReducedOpenings& precomputed,
+                                                                       const FriParams& params);
 
 // The next folded value: the interpolant of the 2^arity_bits opened values on
 // the coset of x (x at position `within` of the coset in bit-reversed order)

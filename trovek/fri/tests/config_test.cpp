@@ -32,13 +32,11 @@ TEST(FriConfigTest, ConstantArityBitsSchedules) {
         std::uint64_t final_len;
     };
     const Case cases[] = {
-        {4, 7, 1, 5, 16, {4, 4, 4}, 16},  // the STARK example: 16 -> 12 -> 8 -> 4
-        {3, 7, 3, 5, 13, {3, 3}, 128},    // circuit example: 13 -> 10 -> 7
-        {3, 7, 3, 5, 8, {3}, 32},
-        {3, 7, 3, 5, 7, {}, 128},         // at the final bits: no step
-        {3, 7, 3, 5, 2, {}, 4},
-        {4, 7, 1, 5, 8, {4}, 16},         // 8 + 1 - 4 = 5 still covers the cap
-        {4, 0, 1, 5, 8, {4}, 16},         // then 4 + 1 - 4 < 5 ends the loop before the final bits do
+        {4, 7, 1, 5, 16, {4, 4, 4}, 16},                            // the STARK example: 16 -> 12 -> 8 -> 4
+        {3, 7, 3, 5, 13, {3, 3}, 128},                              // circuit example: 13 -> 10 -> 7
+        {3, 7, 3, 5, 8, {3}, 32},        {3, 7, 3, 5, 7, {}, 128},  // at the final bits: no step
+        {3, 7, 3, 5, 2, {}, 4},          {4, 7, 1, 5, 8, {4}, 16},  // 8 + 1 - 4 = 5 still covers the cap
+        {4, 0, 1, 5, 8, {4}, 16},  // then 4 + 1 - 4 < 5 ends the loop before the final bits do
     };
     for (const auto& c : cases) {
         const auto p = config(c.rate, 0, ConstantArityBits{c.arity, c.final_bits}, 1).fri_params(c.degree, false);
@@ -61,7 +59,8 @@ TEST(FriConfigTest, FixedAndMaxArity) {
 
 TEST(FriConfigTest, SerializeAndEquality) {
     using V = std::vector<GoldilocksField>;
-    EXPECT_EQ(FriReductionStrategy(Fixed{{3, 3}}).serialize(), (V{GoldilocksField(0), GoldilocksField(3), GoldilocksField(3)}));
+    EXPECT_EQ(FriReductionStrategy(Fixed{{3, 3}}).serialize(),
+              (V{GoldilocksField(0), GoldilocksField(3), GoldilocksField(3)}));
     EXPECT_EQ(FriReductionStrategy(ConstantArityBits{4, 7}).serialize(),
               (V{GoldilocksField(1), GoldilocksField(4), GoldilocksField(7)}));
     const FriReductionStrategy none = MinSize{std::nullopt}, zero = MinSize{0};
@@ -122,8 +121,9 @@ TEST(FriConfigTest, TextForms) {
     EXPECT_EQ(fmt::format("{}", c),
               "FriConfig { rate_bits: 3, cap_height: 5, proof_of_work_bits: 18, reduction_strategy: "
               "ConstantArityBits(3, 7), num_query_rounds: 34 }");
-    EXPECT_EQ(fmt::format("{}", c.fri_params(13, false)),
-              fmt::format("FriParams {{ config: {}, hiding: false, degree_bits: 13, reduction_arity_bits: [3, 3] }}", c));
+    EXPECT_EQ(
+        fmt::format("{}", c.fri_params(13, false)),
+        fmt::format("FriParams {{ config: {}, hiding: false, degree_bits: 13, reduction_arity_bits: [3, 3] }}", c));
     EXPECT_EQ(fmt::format("{}", FriReductionStrategy(MinSize{})), "MinSize(absent)");
     EXPECT_EQ(fmt::format("{}", FriReductionStrategy(Fixed{{1, 2}})), "Fixed([1, 2])");
 }
@@ -131,7 +131,9 @@ TEST(FriConfigTest, TextForms) {
 TEST(FriConfigTest, FailuresAreInternal) {
     // a > d with the wrapped cap condition still true.
     platform::testing::expect_panic(
-        [] { (void)FriReductionStrategy(ConstantArityBits{9, 0}).reduction_arity_bits(4, 8, 0, 1); },
+        [] {
+            (void)FriReductionStrategy(ConstantArityBits{9, 0}).reduction_arity_bits(4, 8, 0, 1);
+        },
         "assertion failed: degree_bits >= arity_bits");
 }
 

@@ -64,8 +64,8 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
         {false, ConstantArityBits{2, 2}, 6, 2, 1, 6, 5},
         {true, ConstantArityBits{3, 1}, 7, 1, 2, 6, 5},
-        {true, Fixed{{}}, 4, 2, 0, 4, 4},          // no folding: F is the final polynomial
-        {false, Fixed{{1, 2, 1}}, 5, 3, 0, 0, 3},  // mixed arities down to degree 2
+        {true, Fixed{{}}, 4, 2, 0, 4, 4},                 // no folding: F is the final polynomial
+        {false, Fixed{{1, 2, 1}}, 5, 3, 0, 0, 3},         // mixed arities down to degree 2
         {true, ConstantArityBits{1, 0}, 3, 1, 1, 17, 2},  // work items of two candidates
     };
     return c;
@@ -162,8 +162,8 @@ TEST(FriCombineTest, HidingFormula) {
     inst.batches = {{z0, {{0, 1}, {1, 0}, {1, 1}}}, {z1, {{0, 0}, {0, 1}}}};
     proof::FriInitialTreeProof<PH> leaves;
     std::vector<GoldilocksField> l0 = {random_element(rng), random_element(rng)};
-    std::vector<GoldilocksField> l1 = {random_element(rng), random_element(rng), GoldilocksField(1), GoldilocksField(2),
-                                       GoldilocksField(3), GoldilocksField(4)};
+    std::vector<GoldilocksField> l1 = {random_element(rng), random_element(rng), GoldilocksField(1),
+                                       GoldilocksField(2),  GoldilocksField(3),  GoldilocksField(4)};
     leaves.evals_proofs = {{l0, {}}, {l1, {}}};
     structure::FriOpenings os{{{{e(), e(), e()}}, {{e(), e()}}}};
     const QuadraticExtension alpha = e();
@@ -229,7 +229,10 @@ TYPED_TEST(FriTest, ForgedProofsAreRejected) {
         std::string message;
     };
     const std::vector<Row> rows = {
-        {"corrupted LDE value", [](Proof& p, auto&) { p.query_round_proofs[0].initial_trees_proof.evals_proofs[0].first[1] += GoldilocksField(1); },
+        {"corrupted LDE value",
+         [](Proof& p, auto&) {
+             p.query_round_proofs[0].initial_trees_proof.evals_proofs[0].first[1] += GoldilocksField(1);
+         },
          "Invalid Merkle proof."},
         {"wrong proof-of-work nonce",
          [&](Proof& p, proof::FriChallenges& ch) {
@@ -237,7 +240,8 @@ TYPED_TEST(FriTest, ForgedProofsAreRejected) {
              ch = challenges_for(s, p);
          },
          "Invalid proof of work witness."},
-        {"wrong final polynomial", [](Proof& p, auto&) { p.final_poly.coeffs[0] += QuadraticExtension(GoldilocksField(1)); },
+        {"wrong final polynomial",
+         [](Proof& p, auto&) { p.final_poly.coeffs[0] += QuadraticExtension(GoldilocksField(1)); },
          "Final polynomial evaluation is invalid."},
         {"flipped Merkle sibling",
          [](Proof& p, auto&) {
@@ -249,27 +253,40 @@ TYPED_TEST(FriTest, ForgedProofsAreRejected) {
          "Invalid Merkle proof."},
         {"missing query round", [](Proof& p, auto&) { p.query_round_proofs.pop_back(); },
          "Number of query rounds does not match config."},
-        {"opening of the wrong length", [](Proof& p, auto&) { p.query_round_proofs[2].initial_trees_proof.evals_proofs[1].first.pop_back(); },
+        {"opening of the wrong length",
+         [](Proof& p, auto&) { p.query_round_proofs[2].initial_trees_proof.evals_proofs[1].first.pop_back(); },
          "Condition failed: `leaf.len() == leaf_len[i]`"},
-        {"step value off the folded polynomial", [](Proof& p, auto&) { for (auto& r : p.query_round_proofs) for (auto& e : r.steps[0].evals) e += QuadraticExtension(GoldilocksField(1)); },
+        {"step value off the folded polynomial",
+         [](Proof& p, auto&) {
+             for (auto& r : p.query_round_proofs)
+                 for (auto& e : r.steps[0].evals) e += QuadraticExtension(GoldilocksField(1));
+         },
          "Condition failed: `evals[x_index_within_coset] == old_eval`"},
-        {"initial proof one sibling short", [](Proof& p, auto&) { p.query_round_proofs[0].initial_trees_proof.evals_proofs[0].second.siblings.pop_back(); },
+        {"initial proof one sibling short",
+         [](Proof& p, auto&) {
+             p.query_round_proofs[0].initial_trees_proof.evals_proofs[0].second.siblings.pop_back();
+         },
          "Condition failed: `merkle_proof.len() + cap_height == params.lde_bits()`"},
-        {"step proof one sibling short", [](Proof& p, auto&) { p.query_round_proofs[0].steps[1].merkle_proof.siblings.pop_back(); },
+        {"step proof one sibling short",
+         [](Proof& p, auto&) { p.query_round_proofs[0].steps[1].merkle_proof.siblings.pop_back(); },
          "Condition failed: `merkle_proof.len() + cap_height == codeword_len_bits`"},
-        {"one step too many", [](Proof& p, auto&) { p.query_round_proofs[3].steps.push_back(p.query_round_proofs[3].steps[0]); },
+        {"one step too many",
+         [](Proof& p, auto&) { p.query_round_proofs[3].steps.push_back(p.query_round_proofs[3].steps[0]); },
          "Condition failed: `steps.len() == params.reduction_arity_bits.len()`"},
         {"step with one value too many", [](Proof& p, auto&) { p.query_round_proofs[3].steps[0].evals.push_back({}); },
          "Condition failed: `evals.len() == arity`"},
-        {"commit-phase cap of three digests", [](Proof& p, auto&) { p.commit_phase_merkle_caps[0].hashes.push_back({}); },
+        {"commit-phase cap of three digests",
+         [](Proof& p, auto&) { p.commit_phase_merkle_caps[0].hashes.push_back({}); },
          "Condition failed: `cap.height() == cap_height`"},
-        {"an extra oracle", [](Proof& p, auto&) { p.query_round_proofs[0].initial_trees_proof.evals_proofs.push_back({}); },
+        {"an extra oracle",
+         [](Proof& p, auto&) { p.query_round_proofs[0].initial_trees_proof.evals_proofs.push_back({}); },
          "Condition failed: `oracle_count == inst.oracles.len()`"},
         {"final polynomial one coefficient short", [](Proof& p, auto&) { p.final_poly.coeffs.pop_back(); },
          "Condition failed: `final_poly.len() == params.final_poly_len()`"},
         {"query index beyond the codeword", [](Proof&, proof::FriChallenges& ch) { ch.fri_query_indices[0] = 1u << 8; },
          "Condition failed: `x_index < 1 << params.lde_bits()`"},
-        {"index list shorter than the rounds", [](Proof&, proof::FriChallenges& ch) { ch.fri_query_indices.pop_back(); },
+        {"index list shorter than the rounds",
+         [](Proof&, proof::FriChallenges& ch) { ch.fri_query_indices.pop_back(); },
          "Condition failed: `fri_query_indices.len() == query_round_proofs.len()`"},
         {"a beta missing", [](Proof&, proof::FriChallenges& ch) { ch.fri_betas.pop_back(); },
          "Condition failed: `fri_betas.len() == params.reduction_arity_bits.len()`"},
@@ -366,8 +383,8 @@ TYPED_TEST(FriTest, DegreeTooHighIsRejected) {
     for (std::size_t b = 0; b < s.instance.batches.size(); ++b) {
         for (std::size_t i = 0; i < s.instance.batches[b].polynomials.size(); ++i) {
             const auto& info = s.instance.batches[b].polynomials[i];
-            const auto& poly = info.oracle_index == 0 ? high[info.polynomial_index]
-                                                      : s.batches[1].polynomials[info.polynomial_index];
+            const auto& poly =
+                info.oracle_index == 0 ? high[info.polynomial_index] : s.batches[1].polynomials[info.polynomial_index];
             s.openings.batches[b].values[i] = eval_at(poly, s.instance.batches[b].point);
         }
     }

@@ -105,8 +105,7 @@ TYPED_TEST(BatchTest, FromValuesLivesOnTheShiftedCoset) {
     for (const auto& p : polys) values.push_back(p.fft());
     TimingTree timing;
     const auto root_table = field::fft_root_table<GoldilocksField>(n << rate_bits);
-    const auto batch =
-        PolynomialBatch<TypeParam>::from_values(values, rate_bits, false, 0, timing, &root_table);
+    const auto batch = PolynomialBatch<TypeParam>::from_values(values, rate_bits, false, 0, timing, &root_table);
     EXPECT_EQ(batch.polynomials, polys);
     const GoldilocksField wn = GoldilocksField::root_of_unity(degree_bits);
     for (std::size_t i = 0; i < n; ++i) {
@@ -125,7 +124,8 @@ TYPED_TEST(BatchTest, ConstantPolynomial) {
     const auto batch = PolynomialBatch<TypeParam>::from_coeffs(
         {PolynomialCoeffs<GoldilocksField>({GoldilocksField(42)})}, 3, false, 0, timing, nullptr);
     ASSERT_EQ(batch.merkle_tree.leaves.size(), 8u);
-    for (const auto& leaf : batch.merkle_tree.leaves) EXPECT_EQ(leaf, std::vector<GoldilocksField>{GoldilocksField(42)});
+    for (const auto& leaf : batch.merkle_tree.leaves)
+        EXPECT_EQ(leaf, std::vector<GoldilocksField>{GoldilocksField(42)});
     EXPECT_EQ(batch.degree_bits, 0u);
 }
 
@@ -137,7 +137,8 @@ TYPED_TEST(BatchTest, MisuseIsInternalFailure) {
                  "index out of bounds: the len is 0 but the index is 0");
     auto uneven = random_polys(2, 4, 1);
     uneven[1].coeffs.pop_back();
-    expect_panic([&] { (void)B::from_coeffs(uneven, 1, false, 0, timing, nullptr); }, "Polynomial degrees inconsistent");
+    expect_panic([&] { (void)B::from_coeffs(uneven, 1, false, 0, timing, nullptr); },
+                 "Polynomial degrees inconsistent");
     expect_panic([&] { (void)B::from_coeffs(random_polys(1, 6, 1), 1, false, 0, timing, nullptr); },
                  "Not a power of two: 6");
     expect_panic([&] { (void)B::from_coeffs(random_polys(1, 4, 1), 1, false, 4, timing, nullptr); },
