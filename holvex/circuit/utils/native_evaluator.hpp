@@ -16,11 +16,7 @@
 
 #include "holvex/circuit/utils/evaluator.hpp"
 #include "trovek/field/quadratic_extension.hpp"
-
-namespace vindra::constraint_consumer {
-template <class P>
-class ConstraintConsumer;
-}  // namespace vindra::constraint_consumer
+#include "vindra/constraint_consumer.hpp"
 
 namespace holvex::circuit::utils::evaluator {
 
