@@ -47,7 +47,8 @@ struct ControlAndMatIDPackedChip {
     // Cursor at 11 on entry, at 50 on return.
     template <class E, class V = typename E::Value>
     static ControlRecord<V> eval_constraints(E& ev, RowView<const V>& view) {
-        const auto small = ev.small_constants();
+        // The circuit form creates its constants in this order before any column.
+        ev.small_constants();
         const V c8192 = ev.constant(F(8192));
         const V c2_26 = ev.constant(F(std::uint64_t{1} << 26));
 
@@ -71,7 +72,7 @@ struct ControlAndMatIDPackedChip {
         for (std::size_t i = 0; i < 30; ++i) ev.constraint_bool(word[i]);
         const V id = ev.polyval(std::span<const V>(id_limbs), c8192);
         word[30] = id;
-        ev.constraint_eq(c11, ev.polyval(std::span<const V>(word), small[2]));
+        ev.constraint_eq(c11, ev.pack_bits(std::span<const V>(word)));
         ev.constraint_eq(view.consume(), id);
 
         const V c45 = view.consume();

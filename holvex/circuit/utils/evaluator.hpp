@@ -123,6 +123,13 @@ public:
         return acc;
     }
 
+    // sum of bits[i] * 2^i: polyval(bits, constant(2)), one multiply-add by 2
+    // per bit after the last.
+    V pack_bits(std::span<const V> bits) {
+        const V two = self().constant(F::two());
+        return self().polyval(bits, two);
+    }
+
     // constant(0) .. constant(16), in ascending order.
     std::array<V, 17> small_constants() {
         std::array<V, 17> out{};

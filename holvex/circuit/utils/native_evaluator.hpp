@@ -12,6 +12,8 @@
 // The evaluator only borrows the consumer; it holds no state of its own.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <type_traits>
 
 #include "holvex/circuit/utils/evaluator.hpp"
@@ -44,6 +46,14 @@ public:
     P xor_bit(const P& a, const P& b) const {
         const P t = a * b;
         return (a + b) - (t + t);
+    }
+
+    // Horner by 2 with doublings instead of multiplications.
+    P pack_bits(std::span<const P> bits) const {
+        if (bits.empty()) return constant(F::zero());
+        P acc = bits.back();
+        for (std::size_t i = bits.size() - 1; i-- > 0;) acc = acc + acc + bits[i];
+        return acc;
     }
 
     void constraint(const P& c) { consumer_.constraint(c); }

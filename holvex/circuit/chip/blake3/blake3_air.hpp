@@ -59,8 +59,7 @@ inline void require_len(std::size_t len, std::size_t need) {
 // sum of bits[i] * 2^i by Horner's rule from the last bit; empty packs to 0.
 template <class E, class V = typename E::Value>
 V packed(E& ev, std::span<const V> bits) {
-    const V two = ev.constant(F::two());
-    return ev.polyval(bits, two);
+    return ev.pack_bits(bits);
 }
 
 // The packed value of a XOR b over the first 32 entries of each.

@@ -52,8 +52,7 @@ V bits_to_u32(E& ev, std::span<const V> bits, std::size_t len, std::size_t rotat
     std::size_t n = 0;
     for (std::size_t i = s; i < len; ++i) seq[n++] = bits[i];
     for (std::size_t i = 0; i < s; ++i) seq[n++] = bits[i];
-    const V two = ev.constant(F::two());
-    return ev.polyval(std::span<const V>(seq).first(n), two);
+    return ev.pack_bits(std::span<const V>(seq).first(n));
 }
 
 // Cursor at 1284 on entry, at 1336 on return. acc: the matmul chip's local
@@ -103,8 +102,7 @@ void eval_constraints(E& ev, const Frame& frame, utils::row_view::RowView<const 
     // 8. Xor rows: x' = x XOR B[0], B[0] read as a signed 32-bit value.
     std::array<V, 32> z{};
     for (std::size_t i = 0; i < 32; ++i) z[i] = ev.xor_bit(x[i], nx[i]);
-    const V two = ev.constant(F::two());
-    const V low = ev.polyval(std::span<const V>(z).first(31), two);
+    const V low = ev.pack_bits(std::span<const V>(z).first(31));
     const V d = ev.sub(low, ev.mul(z[31], ev.constant(F(std::uint64_t{1} << 31))));
     ev.constraint_eq_if(nrow[COL_XOR], d, b[0]);
     // 9. Unrotate rows: x' = rotl25(x).
