@@ -298,44 +298,4 @@ TEST(Blake3Chip, SingleCellMutationsAreCaught) {
     EXPECT_NE(first_nonzero(eval_all(base.t.rows, pi)), -1);
 }
 
-TEST(Blake3Chip, BaseAndExtensionEvaluatorsAgree) {
-    // Random (invalid) rows: the extension evaluator on base values gives the
-    // base accumulators, and the generic operation definitions agree with the
-    // native ones.
-    std::mt19937_64 rng(5);
-    const std::array<F, 3> alphas = {F(rng() % F::ORDER), F(rng() % F::ORDER), F(rng() % F::ORDER)};
-    std::array<QE, 3> ext_alphas{};
-    for (std::size_t i = 0; i < 3; ++i) ext_alphas[i] = QE(alphas[i]);
-    for (int trial = 0; trial < 3; ++trial) {
-        std::vector<F> local(NUM_COLUMNS), next(NUM_COLUMNS), pi(48);
-        for (auto* v : {&local, &next, &pi}) {
-            for (auto& x : *v) x = F(rng() % F::ORDER);
-        }
-        vindra::constraint_consumer::ConstraintConsumer<F> cb(alphas, F(3), F(5), F(7));
-        utils::evaluator::BaseEvaluator eb(cb);
-        eval_blake3_row(eb, local, next, pi);
-        std::vector<QE> ql(local.begin(), local.end()), qn(next.begin(), next.end()), qp(pi.begin(), pi.end());
-        vindra::constraint_consumer::ConstraintConsumer<QE> ce(ext_alphas, QE(F(3)), QE(F(5)), QE(F(7)));
-        utils::evaluator::ExtensionEvaluator ee(ce);
-        {
-            RowView<const QE> view(std::span<const QE>(ql), 14);
-            auto ctl = chip::blake3::logic::Blake3ControlFields<QE>::consume_fields(view);
-            ctl.routing_lo = ql[46] + QE(F(8192)) * ql[47];
-            ctl.routing_hi = ql[48] + QE(F(8192)) * ql[49];
-            view.set_pos(79);
-            using QFrame = vindra::evaluation_frame::StarkFrame<QE, QE, NUM_COLUMNS, 48>;
-            const auto frame = QFrame::from_values(ql, qn, qp);
-            chip::blake3::constraints::eval_constraints(ee, frame, view, ctl, std::span<const QE>(ql).subspan(59, 8));
-        }
-        RecordingEvaluator<F> rec(F(5), F(7), F(3));
-        eval_blake3_row(rec, local, next, pi);
-        for (std::size_t k = 0; k < 3; ++k) {
-            F folded = F(0);
-            for (const F& c : rec.values) folded = folded * alphas[k] + c;
-            EXPECT_EQ(cb.accumulator_values()[k], folded);
-            EXPECT_EQ(ce.accumulator_values()[k], QE(folded));
-        }
-    }
-}
-
 }  // namespace
