@@ -33,13 +33,7 @@ template <class V>
 class RecordingEvaluator : public utils::evaluator::EvaluatorOps<RecordingEvaluator<V>, V> {
 public:
     RecordingEvaluator(V l0, V l_last, V z_last) : l0_(l0), l_last_(l_last), z_last_(z_last) {}
-    V constant(F v) const {
-        if constexpr (std::is_same_v<V, F>) {
-            return v;
-        } else {
-            return V(v);
-        }
-    }
+    V constant(F v) const { return utils::evaluator::embed<V>(v); }
     V arithmetic(F c0, F c1, const V& a, const V& b, const V& c) const { return c0 * (a * b) + c1 * c; }
     void constraint(const V& c) { values.push_back(c); }
     void constraint_first_row(const V& c) { values.push_back(c * l0_); }

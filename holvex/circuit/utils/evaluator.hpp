@@ -30,6 +30,7 @@
 #include <concepts>
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "platform/panic.hpp"
 #include "trovek/field/goldilocks_field.hpp"
@@ -44,6 +45,17 @@ inline constexpr F NEG_ONE = F(F::ORDER - 1);
 // A signed integer as a field constant (-k is p - k).
 constexpr F signed_constant(std::int64_t v) {
     return v >= 0 ? F(static_cast<std::uint64_t>(v)) : F(F::ORDER - static_cast<std::uint64_t>(-(v + 1)) - 1);
+}
+
+// A base-field constant as a value of a native value type P (the element
+// itself, or (v, 0) in the extension).
+template <class P>
+constexpr P embed(F v) {
+    if constexpr (std::is_same_v<P, F>) {
+        return v;
+    } else {
+        return P(v);
+    }
 }
 
 // What a chip needs of an evaluator. Extension is the evaluator's extension

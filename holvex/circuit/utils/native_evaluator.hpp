@@ -29,13 +29,7 @@ public:
 
     explicit NativeEvaluator(Consumer& consumer) : consumer_(consumer) {}
 
-    P constant(F v) const {
-        if constexpr (std::is_same_v<P, F>) {
-            return v;
-        } else {
-            return P(v);
-        }
-    }
+    P constant(F v) const { return embed<P>(v); }
     P arithmetic(F c0, F c1, const P& a, const P& b, const P& c) const { return c0 * (a * b) + c1 * c; }
 
     P add(const P& a, const P& b) const { return a + b; }
