@@ -74,29 +74,32 @@ TEST(TableChips, FilledTablesSatisfyEveryConstraint) {
 }
 
 TEST(TableChips, BrokenTablesAreCaught) {
+    // Only the 13-bit table needs 8192 rows; each case checks its own chip.
     struct Case {
         const char* what;
-        std::size_t chip, row, col;
+        std::size_t chip, n, row, col;
         std::int64_t value;
     };
     const std::vector<Case> cases = {
-        {"u8 step of 2", 0, 100, 0, 101},          {"u8 first value", 0, 0, 0, 1},
-        {"u8 last value", 0, 8191, 0, 254},        {"13-bit step of 2", 1, 5000, 2, 5001},
-        {"int7 first value", 2, 0, 4, -63},        {"i8 last value", 3, 8191, 6, 126},
-        {"i8/u8 flag flips early", 4, 127, 9, 1},  {"i8/u8 non-boolean flag", 4, 50, 9, 2},
-        {"i8/u8 step of 1 without flip", 4, 10, 8, pair_value(-118) - 256},
-        {"i8/u8 last flag", 4, 8191, 9, 0},        {"row counter starts at 1", 5, 0, 50, 1},
-        {"row counter skips", 5, 20, 50, 21},
+        {"u8 step of 2", 0, 512, 100, 0, 101},         {"u8 first value", 0, 512, 0, 0, 1},
+        {"u8 last value", 0, 512, 511, 0, 254},        {"13-bit step of 2", 1, 8192, 5000, 2, 5001},
+        {"int7 first value", 2, 512, 0, 4, -63},       {"i8 last value", 3, 512, 511, 6, 126},
+        {"i8/u8 flag flips early", 4, 512, 127, 9, 1}, {"i8/u8 non-boolean flag", 4, 512, 50, 9, 2},
+        {"i8/u8 step of 1 without flip", 4, 512, 10, 8, pair_value(-118) - 256},
+        {"i8/u8 last flag", 4, 512, 511, 9, 0},        {"row counter starts at 1", 5, 512, 0, 50, 1},
+        {"row counter skips", 5, 512, 20, 50, 21},
     };
     for (const auto& c : cases) {
-        auto rows = table_rows(8192);
+        auto rows = table_rows(c.n);
         rows[c.row][c.col] = from_signed(c.value);
         EXPECT_FALSE(failing_rows(rows)[c.chip].empty()) << c.what;
     }
     // Repeats anywhere are fine, and the wrap of the counter is free.
-    auto rows = table_rows(8192);
+    auto rows = table_rows(512);
     for (std::size_t i = 1; i < 300; ++i) rows[i][0] = F(std::min<std::size_t>(i - 1, 255));
-    EXPECT_TRUE(failing_rows(rows)[0].empty());
+    const auto failing = failing_rows(rows);
+    EXPECT_TRUE(failing[0].empty());
+    EXPECT_TRUE(failing[5].empty());
 }
 
 std::vector<F> control_row(std::uint64_t c11, std::uint64_t c45) {
