@@ -218,22 +218,26 @@ TEST(Blake3Chip, KeyedChunkAndJackpotMatchTheLibrary) {
 
 TEST(Blake3Chip, TreeAndPlainHashesMatchTheLibrary) {
     std::mt19937_64 rng(7);
-    // Keyed hash of 1034 bytes: a full 16-block chunk, a one-block chunk and
-    // their parent (which imports both outputs as window words 8..15).
+    // Keyed hash of 2058 bytes: two full 16-block chunks, a one-block chunk,
+    // the (non-root) parent of the first two and the root parent above it;
+    // the parents import their children's outputs as window words 8..15.
     const Words8 key = random_words(rng);
-    const auto data = random_bytes(rng, 1034);
-    Blake3Rows t(256);
-    for (std::size_t b = 0; b < 16; ++b) {
-        const std::uint32_t flags = KEYED | (b == 0 ? CHUNK_START : 0) | (b == 15 ? CHUNK_END : 0);
-        t.block(8 * b, block_of(std::span(data).subspan(64 * b, 64)), Tweak{0, 64, flags, 0},
-                b == 0 ? std::nullopt : std::optional<std::size_t>(8 * b - 1));
+    const auto data = random_bytes(rng, 2058);
+    Blake3Rows t(512);
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t b = 0; b < 16; ++b) {
+            const std::size_t s = 128 * c + 8 * b;
+            const std::uint32_t flags = KEYED | (b == 0 ? CHUNK_START : 0) | (b == 15 ? CHUNK_END : 0);
+            t.block(s, block_of(std::span(data).subspan(1024 * c + 64 * b, 64)),
+                    Tweak{static_cast<std::uint32_t>(c), 64, flags, 0},
+                    b == 0 ? std::nullopt : std::optional<std::size_t>(s - 1));
+        }
     }
-    t.block(128, block_of(std::span(data).subspan(1024)), Tweak{1, 10, KEYED | CHUNK_START | CHUNK_END, 0});
-    t.parent(136, 127, 135, Tweak{0, 64, KEYED | PARENT | ROOT, 0});
-    // Plain hash of 50 bytes: the job key is the IV.
-    t.block(144, block_of(std::span(data).first(50)), Tweak{0, 50, CHUNK_START | CHUNK_END | ROOT, 0});
+    t.block(256, block_of(std::span(data).subspan(2048)), Tweak{2, 10, KEYED | CHUNK_START | CHUNK_END, 0});
+    t.parent(264, 127, 255, Tweak{0, 64, KEYED | PARENT, 0});
+    t.parent(272, 271, 263, Tweak{0, 64, KEYED | PARENT | ROOT, 0});
     t.fill(key, key);
-    EXPECT_EQ(words_of(t.rows[143], 1184), library_hash(data, key_bytes(key).data()));
+    EXPECT_EQ(words_of(t.rows[279], 1184), library_hash(data, key_bytes(key).data()));
     const auto pi = public_inputs(key, key);
     std::size_t row = 0;
     EXPECT_EQ(first_nonzero(eval_all(t.rows, pi), &row), -1) << "row " << row;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <random>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "holvex/circuit/utils/evaluator.hpp"
@@ -44,6 +46,30 @@ public:
 
 private:
     V l0_, l_last_, z_last_;
+};
+
+// Logs every primitive call ("c<v>" for constant, "a<c0>,<c1>" for
+// arithmetic with c1 as a signed number, "C", "F", "L", "T" for the constraint
+// forms): the call sequence a circuit evaluator would turn into builder calls.
+class OpLog : public utils::evaluator::EvaluatorOps<OpLog, F> {
+public:
+    F constant(F v) {
+        ops.push_back("c" + std::to_string(v.canonical()));
+        return v;
+    }
+    F arithmetic(F c0, F c1, const F& a, const F& b, const F& c) {
+        const std::uint64_t v1 = c1.canonical();
+        ops.push_back("a" + std::to_string(c0.canonical()) + "," +
+                      (v1 > F::ORDER / 2 ? "-" + std::to_string(F::ORDER - v1) : std::to_string(v1)));
+        return c0 * (a * b) + c1 * c;
+    }
+    void constraint(const F&) { ops.push_back("C"); }
+    void constraint_first_row(const F&) { ops.push_back("F"); }
+    void constraint_last_row(const F&) { ops.push_back("L"); }
+    void constraint_transition(const F&) { ops.push_back("T"); }
+
+    std::vector<std::string> take() { return std::exchange(ops, {}); }
+    std::vector<std::string> ops;
 };
 
 // Selector values of row r of an n-row trace.

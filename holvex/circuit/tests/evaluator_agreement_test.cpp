@@ -3,6 +3,7 @@
 #include <array>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "holvex/circuit/chip/blake3/constraints.hpp"
@@ -73,6 +74,38 @@ TEST(EvaluatorAgreement, BaseExtensionAndGenericFormsAgreeOnAllChips) {
             EXPECT_EQ(ce.accumulator_values()[k], QE(folded));
         }
     }
+}
+
+// Each chip makes its constants first, in its fixed order (in the circuit
+// they are created before any arithmetic of the chip).
+TEST(EvaluatorAgreement, ChipsMakeTheirConstantsFirst) {
+    const std::vector<F> row(NUM_COLUMNS), pi(48);
+    const std::span<const F> local(row);
+    using Frame = vindra::evaluation_frame::StarkFrame<F, F, NUM_COLUMNS, 48>;
+    const auto frame = Frame::from_values(local, local, pi);
+    auto small_then = [](std::vector<std::string> more) {
+        std::vector<std::string> out;
+        for (int i = 0; i <= 16; ++i) out.push_back("c" + std::to_string(i));
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    };
+    auto prefix = [](const std::vector<std::string>& ops, std::size_t n) {
+        return std::vector<std::string>(ops.begin(), ops.begin() + static_cast<long>(std::min(n, ops.size())));
+    };
+    OpLog ev;
+    RowView<const F> view(local, 11);
+    const auto ctl = chip::packed_control::ControlAndMatIDPackedChip::eval_constraints(ev, view);
+    EXPECT_EQ(prefix(ev.take(), 19), small_then({"c8192", "c67108864"}));
+    view.set_pos(51);
+    const auto bytes = chip::input::constraints::eval_constraints(ev, view);
+    EXPECT_EQ(prefix(ev.take(), 2), (std::vector<std::string>{"c129", "c256"}));
+    chip::blake3::constraints::eval_constraints(ev, frame, view, ctl.blake3, std::span<const F>(bytes));
+    EXPECT_EQ(prefix(ev.take(), 18), small_then({"c256"}));
+    const auto m = chip::matmul::constraints::eval_constraints(ev, frame, view);
+    auto expect = small_then({"c8192", "c67108864"});
+    expect.insert(expect.begin(), "c256");
+    EXPECT_EQ(prefix(ev.take(), 20), expect);
+    (void)m;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "holvex/circuit/tests/chip_test_support.hpp"
@@ -58,6 +59,47 @@ TEST(Evaluator, DerivedOperations) {
     // constraint_bool is zero exactly on 0 and 1.
     for (std::uint64_t x : {0, 1, 2}) ev.constraint_bool(F(x));
     EXPECT_EQ(ev.values, (std::vector<F>{F(0), F(0), F(2)}));
+}
+
+// The derived operations expand into primitive calls in the fixed order that
+// a circuit evaluator turns into builder calls.
+TEST(Evaluator, DerivedOperationsExpandInTheirFixedOrder) {
+    holvex::circuit::test_support::OpLog ev;
+    using Ops = std::vector<std::string>;
+    const F a(3), b(5), c(7);
+    ev.add(a, b);
+    EXPECT_EQ(ev.take(), (Ops{"c1", "a1,1"}));
+    ev.sub(a, b);
+    EXPECT_EQ(ev.take(), (Ops{"c1", "a1,-1"}));
+    ev.mul(a, b);
+    EXPECT_EQ(ev.take(), (Ops{"c0", "a1,0"}));
+    ev.mad(a, b, c);
+    ev.msub(a, b, c);
+    EXPECT_EQ(ev.take(), (Ops{"a1,1", "a1,-1"}));
+    ev.xor_bit(a, b);
+    EXPECT_EQ(ev.take(), (Ops{"c0", "a1,0", "c1", "a1,1", "c1", "a1,1", "c1", "a1,-1"}));
+    const std::array<F, 3> xs = {a, b, c};
+    ev.sum(std::span<const F>(xs));
+    EXPECT_EQ(ev.take(), (Ops{"c1", "a1,1", "c1", "a1,1"}));
+    ev.inner_product(std::span<const F>(xs).first(2), std::span<const F>(xs));
+    EXPECT_EQ(ev.take(), (Ops{"c0", "a1,0", "a1,1"}));
+    ev.polyval(std::span<const F>(xs).first(1), c);
+    EXPECT_TRUE(ev.take().empty());
+    ev.polyval(std::span<const F>(xs), c);
+    EXPECT_EQ(ev.take(), (Ops{"a1,1", "a1,1"}));
+    ev.pack_bits(std::span<const F>(xs).first(2));
+    EXPECT_EQ(ev.take(), (Ops{"c2", "a1,1"}));
+    ev.constraint_eq_if(a, b, c);
+    EXPECT_EQ(ev.take(), (Ops{"c1", "a1,-1", "c0", "a1,0", "C"}));
+    ev.constraint_bool(a);
+    EXPECT_EQ(ev.take(), (Ops{"a1,-1", "C"}));
+    ev.constraint_transition_eq(a, b);
+    EXPECT_EQ(ev.take(), (Ops{"c1", "a1,-1", "T"}));
+    ev.small_constants();
+    const auto small = ev.take();
+    ASSERT_EQ(small.size(), 17u);
+    EXPECT_EQ(small.front(), "c0");
+    EXPECT_EQ(small.back(), "c16");
 }
 
 TEST(Evaluator, NativeAndGenericDefinitionsAgreeOverTheExtension) {
