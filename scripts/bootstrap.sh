@@ -6,12 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-packages=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev
-  python3-dev python3-pytest pybind11-dev
-  libtbb-dev libspdlog-dev libfmt-dev libboost-dev libcrypto++-dev libsodium-dev
-  librust-blake3-dev libgtest-dev libgmock-dev libbenchmark-dev libdnnl-dev
-)
+mapfile -t packages < <(grep -v -e '^#' -e '^[[:space:]]*$' "$root/scripts/packages.txt")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test on a fresh machine: set-up and Release build (bootstrap),
+# a check that the bootstrap installs every Debian package the build uses,
 # all CTest tests of the Release build (unit and slow), the fast unit tests
 # again under AddressSanitizer + UndefinedBehaviorSanitizer, and the Python
 # tests against the Release build of the extension module.
@@ -9,6 +10,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
 "$root/scripts/bootstrap.sh"
+
+echo "== Set-up: every Debian package the build uses is in the bootstrap list"
+/usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
 
 echo "== Release: all tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
