@@ -249,6 +249,34 @@ TEST(Blake3Chip, TreeAndPlainHashesMatchTheLibrary) {
     EXPECT_EQ(first_nonzero(eval_all(plain.rows, public_inputs(lb::IV, lb::IV)), &row), -1) << "row " << row;
 }
 
+// The routing checks (the chip's last two constraints) tie the row's two
+// message words to the 26-bit halves of the routing word; a first word of
+// 2^26 or more cannot match.
+TEST(Blake3Chip, RoutingChecks) {
+    const SmallTrace base(5);
+    auto routing_values = [&](std::uint32_t w0, std::uint32_t w1, std::uint64_t lo, std::uint64_t hi) {
+        auto row = base.t.rows[2];
+        for (std::size_t j = 0; j < 4; ++j) {
+            row[59 + j] = F((w0 >> (8 * j)) & 0xFF);
+            row[63 + j] = F((w1 >> (8 * j)) & 0xFF);
+        }
+        row[26] = row[27] = F(1);
+        row[46] = F(lo & 0x1FFF);
+        row[47] = F(lo >> 13);
+        row[48] = F(hi & 0x1FFF);
+        row[49] = F(hi >> 13);
+        auto ev = recorder_for_row(2, 32);
+        eval_blake3_row(ev, std::span<const F>(row), std::span<const F>(base.t.rows[3]), base.pi);
+        const std::size_t n = ev.values.size();
+        return std::make_pair(ev.values[n - 2], ev.values[n - 1]);
+    };
+    EXPECT_EQ(routing_values(0x0123456, 0x3FFFFFF, 0x0123456, 0x3FFFFFF), std::make_pair(F(0), F(0)));
+    EXPECT_NE(routing_values(0x0123457, 0x3FFFFFF, 0x0123456, 0x3FFFFFF).first, F(0));
+    EXPECT_NE(routing_values(0x0123456, 0x3FFFFFE, 0x0123456, 0x3FFFFFF).second, F(0));
+    const std::uint32_t big = (1u << 26) + 5;
+    EXPECT_NE(routing_values(big, 0, big & 0x3FFFFFF, 0).first, F(0));
+}
+
 TEST(Blake3Chip, AllPaddingTrace) {
     Blake3Rows t(8);
     const Words8 key = {1, 2, 3, 4, 5, 6, 7, 8};
