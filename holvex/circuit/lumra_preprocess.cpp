@@ -30,4 +30,17 @@ Block read_blake_msg_from_matrix(const chip::blake3::program::ProgramWitness& st
     return block;
 }
 
+std::uint64_t read_routing_dword(const lumra_noise::MMSlice& strips, std::size_t n, std::size_t offset) {
+    if (n >= strips.routing.size()) {
+        platform::panicf("index out of bounds: the len is {} but the index is {}", strips.routing.size(), n);
+    }
+    const auto& strip = strips.routing[n];
+    if (offset > strip.size() || strip.size() - offset < 8) {
+        platform::panicf("range end index {} out of range for slice of length {}", offset + 8, strip.size());
+    }
+    std::uint64_t v = 0;
+    for (std::size_t j = 0; j < 8; ++j) v |= std::uint64_t{static_cast<std::uint8_t>(strip[offset + j])} << (8 * j);
+    return v;
+}
+
 }  // namespace holvex::circuit::lumra_preprocess

@@ -1,0 +1,32 @@
+// The input chip's trace filler: one row's matrix word, message bytes, noise
+// digits and packed noisy values (columns 51..77).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "holvex/circuit/chip/blake3/logic.hpp"
+#include "holvex/circuit/lumra_noise.hpp"
+#include "holvex/circuit/utils/row_view.hpp"
+
+namespace holvex::circuit::chip::input::trace {
+
+// The external BLAKE3 inputs of a statement: 64-byte message blocks, then
+// 32-byte chaining values.
+struct AuxData {
+    std::vector<std::array<std::uint8_t, 64>> msgs;
+    std::vector<std::array<std::uint8_t, 32>> cvs;
+};
+
+// Reads the row's input descriptor from blake_rows[row_index]; the cursor
+// stands at 51 and is left at 79 (column 78 untouched). The row must hold its
+// preprocessed noise word (67). Descriptors outside the strips or items are
+// internal failures.
+void fill_row_trace(std::size_t row_index, utils::row_view::RowView<trovek::field::GoldilocksField>& view,
+                    const lumra_noise::MMSlice& strips, const AuxData& aux,
+                    std::span<const blake3::logic::BlakeRoundLogic> blake_rows);
+
+}  // namespace holvex::circuit::chip::input::trace
