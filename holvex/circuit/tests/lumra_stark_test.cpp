@@ -12,6 +12,7 @@
 #include "holvex/circuit/lumra_program.hpp"
 #include "holvex/circuit/lumra_stark.hpp"
 #include "holvex/circuit/lumra_trace.hpp"
+#include "holvex/circuit/tests/blake3_rows.hpp"
 #include "holvex/circuit/tests/lumra_stark_support.hpp"
 #include "vindra/lookup.hpp"
 #include "vindra/trace_check.hpp"
@@ -180,6 +181,13 @@ TEST(LumraTrace, HonestTracesOfMinedBlocksPassThePreCheck) {
         ASSERT_TRUE(pre.has_value()) << pre.error().message();
         const auto idx = LumraStark::preprocessed_indices();
         for (std::size_t i = 0; i < idx.size(); ++i) EXPECT_EQ((*pre)[i].values, cols[idx[i]].values);
+        // The chip tests' hand-made control bits and import/tweak column agree
+        // with the row program's preprocessed columns.
+        for (std::size_t r = 0; r < h.config.rows.size(); ++r) {
+            const std::uint64_t word = cols[11].values[r].canonical();
+            ASSERT_EQ((word >> 2) & 0xFFF, test_support::blake3_control_bits(h.config.blake_rows[r]) >> 2) << r;
+            ASSERT_EQ(cols[95].values[r], F(test_support::import_or_tweak(h.config.blake_rows, r))) << r;
+        }
     }
 }
 
