@@ -70,8 +70,9 @@ F random_element() {
     }
 }
 
-// Table column 0..10 values of row i.
-void write_tables(TraceRow& row, std::size_t i) {
+}  // namespace
+
+void write_table_columns(TraceRow& row, std::size_t i) {
     const std::int64_t x = static_cast<std::int64_t>(std::min<std::size_t>(i, 255)) - 128;
     row[0] = F(std::min<std::size_t>(i, 255));
     row[2] = F(std::min<std::size_t>(i, 8191));
@@ -80,8 +81,6 @@ void write_tables(TraceRow& row, std::size_t i) {
     row[8] = from_signed(256 * x + ((x % 256) + 256) % 256);
     row[9] = F(i > 127 ? 1 : 0);
 }
-
-}  // namespace
 
 void fill_lookup_table_frequencies(std::span<TraceRow> rows, std::span<const vindra::lookup::Lookup> lookups) {
     const std::size_t n = rows.size();
@@ -143,7 +142,7 @@ platform::Result<Trace> generate_trace(const std::array<std::int32_t, 4>& initia
     for (std::size_t r = 0; r < n; ++r) {
         TraceRow& row = out.rows[r];
         for (const auto& c : pre.columns) row[c.index] = c.values[r];
-        write_tables(row, r);
+        write_table_columns(row, r);
         RowView<F> view(std::span<F>(row), 11);
         chip::packed_control::ControlAndMatIDPackedChip::fill_row_trace(view, r);
         row[50] = F(r);

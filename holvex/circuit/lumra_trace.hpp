@@ -35,6 +35,9 @@ platform::Result<Trace> generate_trace(const std::array<std::int32_t, 4>& initia
                                        const api::proof::PublicProofParams& public_params,
                                        api::proof::PrivateProofParams private_params);
 
+// The range and pair table columns 0, 2, 4, 6, 8 and 9 of row i.
+void write_table_columns(TraceRow& row, std::size_t i);
+
 // Writes every lookup's multiplicities into its frequency column: each
 // looked-up value on a row whose filter is exactly one counts at the last
 // table row holding it; values not in the table count nowhere.
