@@ -131,8 +131,7 @@ platform::Result<Trace> generate_trace(const std::array<std::int32_t, 4>& initia
         if (c.index >= NUM_COLUMNS || c.values.size() < n) platform::panic("preprocessed column does not fit the trace");
     }
     Trace out;
-    out.rows.resize(n);
-    platform::pool::for_each_index(n, [&](std::size_t r) { out.rows[r].fill(F::zero()); });
+    out.rows.resize(n);  // all zeros
 
     lumra_noise::MMSlice strips{as_signed(private_params.s_a), as_signed(private_params.s_b),
                                 as_signed(private_params.s_routing)};
@@ -181,8 +180,9 @@ platform::Result<Trace> generate_trace(const std::array<std::int32_t, 4>& initia
 std::vector<trovek::field::PolynomialValues<F>> to_columns(std::span<const TraceRow> rows) {
     std::vector<trovek::field::PolynomialValues<F>> cols(NUM_COLUMNS);
     platform::pool::for_each_index(NUM_COLUMNS, [&](std::size_t c) {
-        std::vector<F> v(rows.size());
-        for (std::size_t r = 0; r < rows.size(); ++r) v[r] = rows[r][c];
+        std::vector<F> v;
+        v.reserve(rows.size());
+        for (const auto& row : rows) v.push_back(row[c]);
         cols[c] = trovek::field::PolynomialValues<F>(std::move(v));
     });
     return cols;
