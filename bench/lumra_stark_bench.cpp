@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/stark_floors.hpp"
+
 #include "holvex/circuit/lumra_stark.hpp"
 #include "holvex/circuit/lumra_trace.hpp"
 #include "holvex/ffi/mine.hpp"
@@ -74,19 +76,8 @@ vindra::config::StarkConfig mining_config(std::size_t degree_bits) {
             LumraStark::preprocessed_indices()};
 }
 
-double seconds_of(const trovek::util::timing::TimingTree& tree, const std::string& name) {
-    for (const auto& c : tree.children()) {
-        if (c.name() == name) return c.seconds();
-    }
-    return 0;
-}
-
-template <class Fn>
-double time_it(Fn&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using stark_bench::seconds_of;
+using stark_bench::time_it;
 
 // (tile side, k) giving 2^13, 2^14 and 2^15 rows.
 constexpr std::uint32_t kShapes[][2] = {{4, 256}, {16, 512}, {16, 1024}};
@@ -110,28 +101,10 @@ void BM_LumraStarkProve(benchmark::State& state) {
         trace.rows = {};
         const auto cfg = mining_config(degree_bits);
 
-        std::vector<std::vector<F>> lde(columns.size());
-        const double floor_lde = time_it([&] {
-            platform::pool::for_each_index(columns.size(), [&](std::size_t c) {
-                auto coeffs = PolynomialValues<F>(columns[c].values).ifft();
-                lde[c] = coeffs.padded(coeffs.len() << cfg.fri_config.rate_bits)
-                             .coset_fft_with_options(F::coset_shift(), cfg.fri_config.rate_bits)
-                             .values;
-            });
-        });
-        std::vector<std::vector<F>> rows(lde[0].size(), std::vector<F>(lde.size()));
-        platform::pool::for_each_index(rows.size(), [&](std::size_t r) {
-            for (std::size_t c = 0; c < lde.size(); ++c) rows[r][c] = lde[c][r];
-        });
-        lde.clear();
-        lde.shrink_to_fit();
-        trovek::util::reverse_index_bits_in_place(std::span<std::vector<F>>(rows));
-        const double floor_merkle = time_it([&] {
-            auto tree = trovek::hash::merkle_tree::MerkleTree<C::Hasher>::new_tree(std::move(rows),
-                                                                                 cfg.fri_config.cap_height);
-            benchmark::DoNotOptimize(tree.cap);
-        });
-        rows.clear();
+        // Floors: the bare LDE of every column, then the bare tree over its rows.
+        const auto floors = stark_bench::commitment_floors<C::Hasher>(columns, cfg.fri_config.rate_bits,
+                                                                      cfg.fri_config.cap_height);
+        const double floor_lde = floors.lde, floor_merkle = floors.merkle;
         state.ResumeTiming();
 
         trovek::util::timing::TimingTree timing;
