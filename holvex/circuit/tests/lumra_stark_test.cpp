@@ -181,6 +181,18 @@ TEST(LumraTrace, HonestTracesOfMinedBlocksPassThePreCheck) {
         ASSERT_TRUE(pre.has_value()) << pre.error().message();
         const auto idx = LumraStark::preprocessed_indices();
         for (std::size_t i = 0; i < idx.size(); ++i) EXPECT_EQ((*pre)[i].values, cols[idx[i]].values);
+        // Rows flagged hash A / hash B^T output the roots of the opened matrices.
+        std::size_t flagged = 0;
+        for (std::size_t r = 0; r < h.trace.rows.size(); ++r) {
+            for (const auto& [col, root] : {std::pair{16, &h.block.plain.a.root()}, {17, &h.block.plain.bt.root()}}) {
+                if (h.trace.rows[r][col] != F(1)) continue;
+                ++flagged;
+                std::array<std::uint32_t, 8> out{};
+                for (std::size_t j = 0; j < 8; ++j) out[j] = static_cast<std::uint32_t>(h.trace.rows[r][1184 + j].canonical());
+                EXPECT_EQ(out, words(*root)) << r;
+            }
+        }
+        EXPECT_EQ(flagged, 2u);
         // The chip tests' hand-made control bits and import/tweak column agree
         // with the row program's preprocessed columns.
         for (std::size_t r = 0; r < h.config.rows.size(); ++r) {
