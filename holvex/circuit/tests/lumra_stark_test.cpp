@@ -203,5 +203,34 @@ TEST(LumraTrace, HonestTracesOfMinedBlocksPassThePreCheck) {
     }
 }
 
+// A mixture-of-experts block: the routing rows check their entries and the
+// routing hash is public input 32..39.
+TEST(LumraTrace, MixtureOfExpertsBlockPassesThePreCheck) {
+    api::proof::MiningConfiguration cfg;
+    cfg.common_dim = 128;
+    cfg.rank = 32;
+    cfg.rows_pattern = pattern(1, 2);
+    cfg.cols_pattern = pattern(1, 4);
+    cfg.moe = api::proof::MoEConfig{3, 2};
+    const auto header = test_support::easy_header();
+    auto plain = ffi::mine::mine_moe(6, 4, 128, header, cfg, std::nullopt, false, false);
+    ASSERT_TRUE(plain.has_value()) << plain.error().message();
+    auto parsed = ffi::plain_proof::PlainProof::parse_proof(*plain, header, false);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    const auto& [pub, priv] = *parsed;
+    ASSERT_TRUE(pub.moe.has_value());
+    const auto config = LumraStarkConfig::create(pub);
+    ASSERT_TRUE(config.has_value()) << config.error().message();
+    const auto trace = lumra_trace::generate_trace({}, *config, LumraStark{}.lookups(), pub, priv);
+    ASSERT_TRUE(trace.has_value()) << trace.error().message();
+    const auto cols = lumra_trace::to_columns(trace->rows);
+    const auto status = vindra::trace_check::check_trace(LumraStark{}, cols, trace->public_inputs);
+    EXPECT_TRUE(status.has_value()) << status.error().message();
+    EXPECT_EQ(pi_words(trace->public_inputs, 32), words(pub.moe->hash_routing));
+    std::size_t routing_rows = 0;
+    for (const auto& r : config->blake_rows) routing_rows += r.msg_source == chip::blake3::logic::MsgSource::RoutingData;
+    EXPECT_GT(routing_rows, 0u);
+}
+
 }  // namespace
 }  // namespace holvex::circuit
