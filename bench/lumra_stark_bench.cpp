@@ -104,7 +104,6 @@ void BM_LumraStarkProve(benchmark::State& state) {
         // Floors: the bare LDE of every column, then the bare tree over its rows.
         const auto floors = stark_bench::commitment_floors<C::Hasher>(columns, cfg.fri_config.rate_bits,
                                                                       cfg.fri_config.cap_height);
-        const double floor_lde = floors.lde, floor_merkle = floors.merkle;
         state.ResumeTiming();
 
         trovek::util::timing::TimingTree timing;
@@ -119,25 +118,13 @@ void BM_LumraStarkProve(benchmark::State& state) {
         if (!result) state.SkipWithError(result.error().message().c_str());
 
         state.PauseTiming();
-        const double commit = seconds_of(timing, "compute trace commitment");
         const double quotient = seconds_of(timing, "compute quotient polys");
         state.counters["rows"] = static_cast<double>(std::size_t{1} << degree_bits);
         state.counters["trace_gen"] = gen;
         state.counters["proof"] = proof_seconds;
         state.counters["trace_gen_vs_proof"] = gen / proof_seconds;
-        state.counters["trace_commit"] = commit;
-        state.counters["aux_commit"] = seconds_of(timing, "compute auxiliary polynomials commitment");
-        state.counters["helper_cols"] = seconds_of(timing, "compute lookup helper columns");
-        state.counters["quotient"] = quotient;
         state.counters["quotient_share"] = quotient / proof_seconds;
-        state.counters["quotient_commit"] = seconds_of(timing, "compute quotient commitment");
-        state.counters["openings_proof"] = seconds_of(timing, "compute openings proof");
-        state.counters["floor_lde"] = floor_lde;
-        state.counters["floor_merkle"] = floor_merkle;
-        state.counters["commit_vs_floor"] = commit / (floor_lde + floor_merkle);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        stark_bench::stage_counters(state, timing, floors);
         result = std::unexpected(platform::Error("released"));
         state.ResumeTiming();
     }

@@ -3,6 +3,8 @@
 // tree over the LDE rows), measured in the caller's run.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <span>
 #include <string>
@@ -61,6 +63,25 @@ Floors commitment_floors(std::span<const trovek::field::PolynomialValues<trovek:
         benchmark::DoNotOptimize(tree.cap);
     });
     return out;
+}
+
+// The prover's stage times, the floors, the trace commitment against them,
+// and the process's peak resident set so far.
+inline void stage_counters(benchmark::State& state, const trovek::util::timing::TimingTree& timing,
+                           const Floors& floors) {
+    const double commit = seconds_of(timing, "compute trace commitment");
+    state.counters["trace_commit"] = commit;
+    state.counters["aux_commit"] = seconds_of(timing, "compute auxiliary polynomials commitment");
+    state.counters["helper_cols"] = seconds_of(timing, "compute lookup helper columns");
+    state.counters["quotient"] = seconds_of(timing, "compute quotient polys");
+    state.counters["quotient_commit"] = seconds_of(timing, "compute quotient commitment");
+    state.counters["openings_proof"] = seconds_of(timing, "compute openings proof");
+    state.counters["floor_lde"] = floors.lde;
+    state.counters["floor_merkle"] = floors.merkle;
+    state.counters["commit_vs_floor"] = commit / (floors.lde + floors.merkle);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 }  // namespace stark_bench

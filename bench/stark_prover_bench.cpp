@@ -133,7 +133,6 @@ void BM_SyntheticStarkProve(benchmark::State& state) {
         // Floors: the bare LDE of every column, then the bare tree over its rows.
         const auto floors = stark_bench::commitment_floors<C::Hasher>(trace, cfg.fri_config.rate_bits,
                                                                       cfg.fri_config.cap_height);
-        const double floor_lde = floors.lde, floor_merkle = floors.merkle;
 
         const double check = time_it([&] {
             if (!trace_check::check_trace(stark, trace, pis)) state.SkipWithError("trace check failed");
@@ -148,20 +147,8 @@ void BM_SyntheticStarkProve(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
 
         state.PauseTiming();
-        const double commit = seconds_of(timing, "compute trace commitment");
         state.counters["trace_check"] = check;
-        state.counters["trace_commit"] = commit;
-        state.counters["aux_commit"] = seconds_of(timing, "compute auxiliary polynomials commitment");
-        state.counters["helper_cols"] = seconds_of(timing, "compute lookup helper columns");
-        state.counters["quotient"] = seconds_of(timing, "compute quotient polys");
-        state.counters["quotient_commit"] = seconds_of(timing, "compute quotient commitment");
-        state.counters["openings_proof"] = seconds_of(timing, "compute openings proof");
-        state.counters["floor_lde"] = floor_lde;
-        state.counters["floor_merkle"] = floor_merkle;
-        state.counters["commit_vs_floor"] = commit / (floor_lde + floor_merkle);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        stark_bench::stage_counters(state, timing, floors);
         result = std::unexpected(platform::Error("released"));
         state.ResumeTiming();
     }
