@@ -137,8 +137,9 @@ platform::Result<Trace> generate_trace(const std::array<std::int32_t, 4>& initia
                                 as_signed(private_params.s_routing)};
     const chip::input::trace::AuxData aux{std::move(private_params.external_msgs),
                                           std::move(private_params.external_cvs)};
-    chip::matmul::trace::Accumulators acc = initial_accumulators;
-    for (std::size_t r = 0; r < n; ++r) {
+    // Everything but the matmul filler is row-local; the accumulators carry
+    // from row to row, so that filler runs in order afterwards.
+    platform::pool::for_each_index(n, [&](std::size_t r) {
         TraceRow& row = out.rows[r];
         for (const auto& c : pre.columns) row[c.index] = c.values[r];
         write_table_columns(row, r);
@@ -147,7 +148,10 @@ platform::Result<Trace> generate_trace(const std::array<std::int32_t, 4>& initia
         row[50] = F(r);
         view.set_pos(51);
         chip::input::trace::fill_row_trace(r, view, strips, aux, config.blake_rows);
-        view.set_pos(1193);
+    });
+    chip::matmul::trace::Accumulators acc = initial_accumulators;
+    for (std::size_t r = 0; r < n; ++r) {
+        RowView<F> view(std::span<F>(out.rows[r]), 1193);
         chip::matmul::trace::fill_row_trace(strips, pre.noise, acc, config.matmul_rows, r, view);
     }
     chip::jackpot::trace::fill_cumsum_buffer_xor_jackpot(std::span<TraceRow>(out.rows), config.jackpot_rows);
