@@ -6,11 +6,14 @@
 // RandomValueGenerator draws from a per-thread buffer of 64 field elements,
 // refilled with one 512-byte request to the operating system's random source
 // (each word mapped by the field's per-word sampling rule). Each thread draws
-// only from its own buffer; nothing is locked.
+// only from its own buffer; nothing is locked. Tests may replace the source
+// (set_random_value_source) to make witnesses reproducible; the replacement
+// is called under a lock, so it sees one draw at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,21 @@ struct RandomValueGenerator {
     static GoldilocksField next_random_element();
     // This thread's buffer position (64 on a fresh thread); for tests.
     static std::size_t thread_buffer_counter();
+};
+
+// Replaces the operating-system source of RandomValueGenerator by `source`
+// for the whole process (an empty function restores it). For tests only.
+void set_random_value_source(std::function<GoldilocksField()> source);
+
+// Installs a source for the lifetime of the guard.
+class ScopedRandomValueSource {
+public:
+    explicit ScopedRandomValueSource(std::function<GoldilocksField()> source) {
+        set_random_value_source(std::move(source));
+    }
+    ~ScopedRandomValueSource() { set_random_value_source({}); }
+    ScopedRandomValueSource(const ScopedRandomValueSource&) = delete;
+    ScopedRandomValueSource& operator=(const ScopedRandomValueSource&) = delete;
 };
 
 }  // namespace trovek::iop::generator

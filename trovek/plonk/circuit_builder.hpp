@@ -32,6 +32,7 @@
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/field/quadratic_extension.hpp"
 #include "trovek/gates/gate.hpp"
+#include "trovek/gates/lut.hpp"
 #include "trovek/gates/selectors.hpp"
 #include "trovek/hash/hash_types.hpp"
 #include "trovek/iop/builtin_generators.hpp"
@@ -260,6 +261,30 @@ public:
     std::pair<std::vector<field::PolynomialValues<GoldilocksField>>, permutation_argument::Forest> sigma_vecs(
         std::span<const GoldilocksField> k_is, std::span<const GoldilocksField> subgroup) const;
 
+    // ---- Random-access and hashing gadgets (trovek/gadgets/random_access.cpp, hash.cpp) ----
+    // v[access_index], with v padded to a power of two with its last element;
+    // one copy of a RandomAccessGate row (none for a single element). An
+    // empty list fails with "Not a power of two: 0".
+    Target random_access(Target access_index, std::vector<Target> v);
+    // Limb 0, then limb 1, each by random_access.
+    ExtensionTarget random_access_extension(Target access_index, std::vector<ExtensionTarget> v);
+    // The Poseidon sponge without padding (one PoseidonGate row per piece of
+    // 8 inputs), squeezing num_outputs elements.
+    std::vector<Target> hash_n_to_m_no_pad(std::vector<Target> inputs, std::size_t num_outputs);
+    // Up to 4 inputs padded with zero targets, else hash_n_to_m_no_pad.
+    hash::hash_types::HashOutTarget hash_or_noop(std::vector<Target> inputs);
+
+    // ---- Lookup tables (trovek/gadgets/lookup.cpp) ----
+    // Registers a table (no caller in production circuits; tests use it to
+    // exercise the lookup machinery) and returns its index. An empty table
+    // fails with "Empty LUTs are not supported.".
+    std::size_t add_lookup_table(gates::lut::LutRef table);
+    // A fresh target constrained (by the lookup argument) to be the output of
+    // `looking_in` in table lut_index.
+    Target add_lookup_from_index(Target looking_in, std::size_t lut_index);
+    // Places the lookup rows of every registered table (the build runs it once).
+    void add_all_lookups();
+
     // ---- State (read by the build pipeline) ----
     std::vector<GateInstance> instances;
     std::unordered_set<GateRef, GateRefHash> gate_set;
@@ -277,6 +302,10 @@ public:
     std::vector<ConstantGenerator> constant_slots;
     std::vector<LookupWire> lookup_wires;
     std::vector<std::vector<std::pair<Target, Target>>> lookup_pairs;
+    std::vector<gates::lut::LutRef> luts;
+    // The RandomAccessGate of each bit count, made on first use (so its id
+    // is formatted once per builder, not per selection).
+    std::unordered_map<std::size_t, GateRef> random_access_gates;
 
 private:
     CircuitConfig config_;

@@ -95,6 +95,20 @@ TEST(BuiltinGeneratorsTest, RandomBufferIsPerThread) {
     }).join();
 }
 
+TEST(BuiltinGeneratorsTest, InjectedRandomSourceAndRestore) {
+    {
+        std::uint64_t next = 10;
+        ScopedRandomValueSource source([&] { return GoldilocksField(next++); });
+        GeneratedValues out;
+        ASSERT_TRUE(RandomValueGenerator{Target::virtual_target(3)}.run_once(Cells{}.w, out).has_value());
+        ASSERT_TRUE(RandomValueGenerator{Target::virtual_target(4)}.run_once(Cells{}.w, out).has_value());
+        EXPECT_EQ(out.target_values.at(0).second, GoldilocksField(10));
+        EXPECT_EQ(out.target_values.at(1).second, GoldilocksField(11));
+    }
+    // The operating-system source again: two draws practically never agree.
+    EXPECT_NE(RandomValueGenerator::next_random_element(), RandomValueGenerator::next_random_element());
+}
+
 TEST(BuiltinGeneratorsTest, BaseSum) {
     Cells c;
     c.set(Target::virtual_target(0), 1);
