@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/stark_floors.hpp"
 #include "platform/pool.hpp"
 #include "trovek/fri/oracle.hpp"
 #include "trovek/plonk/config.hpp"
@@ -116,19 +117,8 @@ config::StarkConfig mining_like_config(std::size_t degree_bits) {
             {}};
 }
 
-double seconds_of(const trovek::util::timing::TimingTree& tree, const std::string& name) {
-    for (const auto& c : tree.children()) {
-        if (c.name() == name) return c.seconds();
-    }
-    return 0;
-}
-
-template <class Fn>
-double time_it(Fn&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using stark_bench::seconds_of;
+using stark_bench::time_it;
 
 void BM_SyntheticStarkProve(benchmark::State& state) {
     const std::size_t degree_bits = static_cast<std::size_t>(state.range(0));
@@ -141,28 +131,8 @@ void BM_SyntheticStarkProve(benchmark::State& state) {
         auto trace = SyntheticStark::trace(degree_bits);
 
         // Floors: the bare LDE of every column, then the bare tree over its rows.
-        std::vector<std::vector<F>> lde(trace.size());
-        const double floor_lde = time_it([&] {
-            platform::pool::for_each_index(trace.size(), [&](std::size_t c) {
-                auto coeffs = PolynomialValues<F>(trace[c].values).ifft();
-                lde[c] = coeffs.padded(coeffs.len() << cfg.fri_config.rate_bits)
-                             .coset_fft_with_options(F::coset_shift(), cfg.fri_config.rate_bits)
-                             .values;
-            });
-        });
-        std::vector<std::vector<F>> rows(lde[0].size(), std::vector<F>(lde.size()));
-        platform::pool::for_each_index(rows.size(), [&](std::size_t r) {
-            for (std::size_t c = 0; c < lde.size(); ++c) rows[r][c] = lde[c][r];
-        });
-        lde.clear();
-        lde.shrink_to_fit();
-        trovek::util::reverse_index_bits_in_place(std::span<std::vector<F>>(rows));
-        const double floor_merkle = time_it([&] {
-            auto tree = trovek::hash::merkle_tree::MerkleTree<C::Hasher>::new_tree(std::move(rows),
-                                                                                 cfg.fri_config.cap_height);
-            benchmark::DoNotOptimize(tree.cap);
-        });
-        rows.clear();
+        const auto floors = stark_bench::commitment_floors<C::Hasher>(trace, cfg.fri_config.rate_bits,
+                                                                      cfg.fri_config.cap_height);
 
         const double check = time_it([&] {
             if (!trace_check::check_trace(stark, trace, pis)) state.SkipWithError("trace check failed");
@@ -177,20 +147,8 @@ void BM_SyntheticStarkProve(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
 
         state.PauseTiming();
-        const double commit = seconds_of(timing, "compute trace commitment");
         state.counters["trace_check"] = check;
-        state.counters["trace_commit"] = commit;
-        state.counters["aux_commit"] = seconds_of(timing, "compute auxiliary polynomials commitment");
-        state.counters["helper_cols"] = seconds_of(timing, "compute lookup helper columns");
-        state.counters["quotient"] = seconds_of(timing, "compute quotient polys");
-        state.counters["quotient_commit"] = seconds_of(timing, "compute quotient commitment");
-        state.counters["openings_proof"] = seconds_of(timing, "compute openings proof");
-        state.counters["floor_lde"] = floor_lde;
-        state.counters["floor_merkle"] = floor_merkle;
-        state.counters["commit_vs_floor"] = commit / (floor_lde + floor_merkle);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        stark_bench::stage_counters(state, timing, floors);
         result = std::unexpected(platform::Error("released"));
         state.ResumeTiming();
     }

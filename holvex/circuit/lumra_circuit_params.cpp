@@ -26,7 +26,8 @@ std::uint64_t row_estimate(std::size_t instructions, std::size_t k, std::size_t 
     return std::max<std::uint64_t>(8 * static_cast<std::uint64_t>(instructions) + 8, matmul);
 }
 
-std::size_t degree_bits(const api::proof_utils::CompiledPublicParams& compiled) {
+platform::Result<std::size_t> degree_bits(const api::proof_utils::CompiledPublicParams& compiled) {
+    if (compiled.rank == 0) return platform::fail("rank must not be zero");
     const std::uint64_t rows =
         row_estimate(compiled.program.instructions.size(), compiled.k, compiled.rank, compiled.h, compiled.w);
     return static_cast<std::size_t>(std::countr_zero(std::max<std::uint64_t>(std::bit_ceil(rows), 8192)));

@@ -23,8 +23,9 @@ namespace holvex::circuit::lumra_program {
 // blocks and e extra jackpot rows. Throws platform::Panic for rank 0.
 std::uint64_t row_estimate(std::size_t instructions, std::size_t k, std::size_t rank, std::size_t h, std::size_t w);
 
-// log2 of max(next power of two of the row estimate, 8192).
-std::size_t degree_bits(const api::proof_utils::CompiledPublicParams& compiled);
+// log2 of max(next power of two of the row estimate, 8192). A rank of zero
+// is an error value: this runs under the proof cache lock.
+platform::Result<std::size_t> degree_bits(const api::proof_utils::CompiledPublicParams& compiled);
 
 }  // namespace holvex::circuit::lumra_program
 

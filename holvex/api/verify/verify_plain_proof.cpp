@@ -31,7 +31,7 @@ platform::Status verify_plain_proof(const proof::IncompleteBlockHeader& header, 
     // 5. The compiled statement must fit the verifier circuits.
     const proof_utils::CompiledPublicParams compiled = params.compile();
     const auto circuit_params =
-        circuit::lumra_circuit::LumraCircuitParams::defaults(circuit::lumra_program::degree_bits(compiled));
+        circuit::lumra_circuit::LumraCircuitParams::defaults(TRY(circuit::lumra_program::degree_bits(compiled)));
     TRY(circuit_params.sanity_check(compiled));
     // 6. Noise, transcript and jackpot hash of the tile.
     const auto noise = circuit::lumra_noise::compute_noise(compiled);

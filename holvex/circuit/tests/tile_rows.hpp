@@ -18,6 +18,7 @@
 #include "holvex/circuit/chip/matmul/constraints.hpp"
 #include "holvex/circuit/chip/matmul/trace.hpp"
 #include "holvex/circuit/tests/chip_test_support.hpp"
+#include "holvex/circuit/lumra_program.hpp"
 #include "holvex/circuit/tile_fold.hpp"
 #include "holvex/circuit/utils/trace_utils.hpp"
 #include "vindra/evaluation_frame.hpp"
@@ -31,52 +32,13 @@ using chip::matmul::logic::MatmulOperand;
 using MiningFrame = vindra::evaluation_frame::StarkFrame<F, F, NUM_COLUMNS, 48>;
 using utils::trace_utils::from_signed;
 
-// The matmul and jackpot lists of a tile, laid out as the row program does:
-// per block and chunk, rank/16 matmul rows, then the fold's five jackpot rows
-// (plus the unrotate rows that undo surplus rotl13 steps in every block but
-// the last) aligned to the end of the chunk's span.
-struct TileProgram {
-    std::vector<MatmulLogic> matmul;
-    std::vector<JackpotLogic> jackpot;
-};
+using TileProgram = lumra_program::TileRows;
 
+// The matmul and jackpot lists of the row program for a tile.
 inline TileProgram tile_program(std::size_t k, std::size_t h, std::size_t w, std::size_t rank) {
-    TileProgram p;
-    const std::size_t f = k / rank, q = rank / 16, m = (h / 2) * (w / 2);
-    if (h == 0 || w == 0 || f == 0) return p;
-    std::array<std::size_t, 16> count{}, last{};
-    for (std::size_t c = 1; c <= f; ++c) {
-        ++count[(c - 1) % 16];
-        last[(c - 1) % 16] = c;
-    }
-    for (std::size_t bi = 0; bi < h / 2; ++bi) {
-        for (std::size_t bj = 0; bj < w / 2; ++bj) {
-            const std::size_t block = bi * (w / 2) + bj;
-            for (std::size_t c = 1; c <= f; ++c) {
-                for (std::size_t t = 0; t < q; ++t) {
-                    const std::size_t off = (c - 1) * rank + 16 * t;
-                    p.matmul.push_back({{2 * bi, off, 0}, {2 * bj, off, 1}, off == 0});
-                }
-                const std::size_t u = (c - 1) % 16;
-                std::size_t o = 0, r3 = 0;
-                if (block != m - 1 && c == last[u]) {
-                    o = (count[u] % 32) / 3;
-                    r3 = (count[u] % 32) % 3;
-                }
-                const std::size_t s = 5 + o;
-                for (std::size_t i = q; i < s; ++i) p.matmul.push_back(MatmulLogic{});
-                for (std::size_t i = s; i < q; ++i) p.jackpot.push_back(JackpotLogic{});
-                p.jackpot.push_back({u, JackpotOp::Start, 1, false});
-                for (int i = 0; i < 3; ++i) p.jackpot.push_back({u, JackpotOp::Xor, 0, false});
-                p.jackpot.push_back({u, JackpotOp::Xor, static_cast<std::uint8_t>(o == 0 ? r3 : 0), o == 0});
-                for (std::size_t i = 0; i < o; ++i) {
-                    const bool end = i + 1 == o;
-                    p.jackpot.push_back({u, JackpotOp::Unrotate, static_cast<std::uint8_t>(end ? r3 : 0), end});
-                }
-            }
-        }
-    }
-    return p;
+    auto p = lumra_program::structure_matmul_in_stark(k, h, w, rank);
+    if (!p) ADD_FAILURE() << p.error().message();
+    return p ? std::move(*p) : TileProgram{};
 }
 
 // Control columns 12, 13 and 28..41 of a row.
