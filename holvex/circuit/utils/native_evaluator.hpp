@@ -22,10 +22,12 @@
 
 namespace holvex::circuit::utils::evaluator {
 
-template <class P>
-class NativeEvaluator : public EvaluatorOps<NativeEvaluator<P>, P> {
+// Consumer: the STARK framework's constraint consumer by default; any type
+// with the four constraint forms over P (a trace pre-check's) also serves.
+template <class P, class C = vindra::constraint_consumer::ConstraintConsumer<P>>
+class NativeEvaluator : public EvaluatorOps<NativeEvaluator<P, C>, P> {
 public:
-    using Consumer = vindra::constraint_consumer::ConstraintConsumer<P>;
+    using Consumer = C;
 
     explicit NativeEvaluator(Consumer& consumer) : consumer_(consumer) {}
 

@@ -31,6 +31,26 @@ const auto& item(const List& list, std::size_t i) {
 
 }  // namespace
 
+void write_words(utils::row_view::RowView<F>& view, std::uint64_t matrix_word, std::uint64_t message_word) {
+    const std::uint64_t c = matrix_word;
+    const std::uint64_t w = message_word;
+    std::array<std::int64_t, 8> b{};
+    for (std::size_t j = 0; j < 8; ++j) {
+        b[j] = static_cast<std::int8_t>(static_cast<std::uint8_t>(c >> (8 * j)));
+        view.write(from_signed(b[j]));
+    }
+    for (std::size_t j = 0; j < 8; ++j) view.write(F((w >> (8 * j)) & 0xFF));
+    const std::int64_t noise = utils::trace_utils::to_signed(view.consume());
+    const auto d = utils::trace_utils::i64_unpack_base(noise, 129, 8);
+    for (const std::int64_t digit : d) view.write(from_signed(digit));
+    for (std::size_t half = 0; half < 2; ++half) {
+        std::int64_t sum = 0;
+        for (std::size_t j = 4; j-- > 0;) sum = sum * 256 + b[4 * half + j] + d[4 * half + j];
+        view.write(from_signed(sum));
+    }
+    view.consume();  // multiplicity, written by trace generation
+}
+
 void fill_row_trace(std::size_t row_index, utils::row_view::RowView<F>& view, const lumra_noise::MMSlice& strips,
                     const AuxData& aux, std::span<const blake3::logic::BlakeRoundLogic> blake_rows) {
     const auto& rec = item(blake_rows, row_index);
@@ -59,21 +79,7 @@ void fill_row_trace(std::size_t row_index, utils::row_view::RowView<F>& view, co
         default:
             break;
     }
-    std::array<std::int64_t, 8> b{};
-    for (std::size_t j = 0; j < 8; ++j) {
-        b[j] = static_cast<std::int8_t>(static_cast<std::uint8_t>(c >> (8 * j)));
-        view.write(from_signed(b[j]));
-    }
-    for (std::size_t j = 0; j < 8; ++j) view.write(F((w >> (8 * j)) & 0xFF));
-    const std::int64_t noise = utils::trace_utils::to_signed(view.consume());
-    const auto d = utils::trace_utils::i64_unpack_base(noise, 129, 8);
-    for (const std::int64_t digit : d) view.write(from_signed(digit));
-    for (std::size_t half = 0; half < 2; ++half) {
-        std::int64_t sum = 0;
-        for (std::size_t j = 4; j-- > 0;) sum = sum * 256 + b[4 * half + j] + d[4 * half + j];
-        view.write(from_signed(sum));
-    }
-    view.consume();  // 78: multiplicity, written by trace generation
+    write_words(view, c, w);
 }
 
 }  // namespace holvex::circuit::chip::input::trace
