@@ -1,0 +1,169 @@
+// Version-1 traces of honest jobs: every constraint vanishes and every lookup
+// balances (the framework's pre-check), the public hashes are the BLAKE3
+// library's, single-cell changes are caught, and values outside their tables
+// are refused before proving.
+#include <gtest/gtest.h>
+
+#include <blake3.h>
+
+#include <cstring>
+
+#include "holvex/v1/api/plain_proof.hpp"
+#include "holvex/v1/api/tests/fixtures.hpp"
+#include "holvex/v1/circuit/chip/jackpot/helper.hpp"
+#include "holvex/v1/circuit/lumra_noise.hpp"
+#include "holvex/v1/circuit/lumra_trace.hpp"
+#include "platform/panic.hpp"
+#include "vindra/prover_steps.hpp"
+#include "vindra/trace_check.hpp"
+
+namespace holvex::v1::circuit {
+namespace {
+
+namespace fx = api::proof::testing_fixtures;
+using F = trovek::field::GoldilocksField;
+using lumra_stark::LumraStark;
+using lumra_trace::Trace;
+
+struct Fixture {
+    api::plain_proof::ParsedPlainProof parsed;
+    api::proof_utils::CompiledStatement statement;
+    LumraStark stark;
+};
+
+Fixture make_fixture(std::uint32_t seed) {
+    const auto job = fx::random_job(fx::config(1024, 64, 4, 8), 64, 64, seed);
+    const auto plain = fx::plain_proof(job, fx::range(4, 4), fx::range(8, 8));
+    auto parsed = api::plain_proof::parse_plain_proof_compiled(job.header, plain);
+    EXPECT_TRUE(parsed.has_value()) << parsed.error().message();
+    Fixture f{std::move(*parsed), {}, {}};
+    f.statement = f.parsed.statement.compile();
+    auto stark = lumra_stark::new_lumra_stark(f.statement);
+    EXPECT_TRUE(stark.has_value()) << stark.error().message();
+    f.stark = std::move(*stark);
+    return f;
+}
+
+platform::Status check(const LumraStark& stark, const Trace& trace) {
+    const auto columns = vindra::prover::trace_rows_to_poly_values<lumra_layout::COLUMNS>(std::span(trace.rows));
+    return vindra::trace_check::check_trace(stark, columns, std::span<const F>(trace.public_inputs));
+}
+
+std::array<std::uint8_t, 32> words_to_bytes(std::span<const F> words) {
+    std::array<std::uint8_t, 32> out{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto w = static_cast<std::uint32_t>(words[i].canonical());
+        for (std::size_t b = 0; b < 4; ++b) out[4 * i + b] = static_cast<std::uint8_t>(w >> (8 * b));
+    }
+    return out;
+}
+
+class V1Trace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fixture_ = new Fixture(make_fixture(7));
+        auto t = lumra_trace::generate_trace(fixture_->stark, fixture_->parsed.statement, fixture_->parsed.private_params);
+        ASSERT_TRUE(t.has_value()) << t.error().message();
+        trace_ = new Trace(std::move(*t));
+    }
+    static void TearDownTestSuite() {
+        delete trace_;
+        delete fixture_;
+    }
+    static Fixture* fixture_;
+    static Trace* trace_;
+};
+Fixture* V1Trace::fixture_ = nullptr;
+Trace* V1Trace::trace_ = nullptr;
+
+TEST_F(V1Trace, HonestTraceSatisfiesEveryConstraintAndLookup) {
+    ASSERT_EQ(trace_->rows.size(), 8192u);
+    const auto st = check(fixture_->stark, *trace_);
+    EXPECT_TRUE(st.has_value()) << st.error().message();
+}
+
+TEST_F(V1Trace, PublicInputsAreTheLibraryHashes) {
+    const auto& pi = trace_->public_inputs;
+    const auto& compiled = fixture_->statement.compiled;
+    EXPECT_EQ(words_to_bytes(std::span(pi).subspan(16, 8)), fixture_->parsed.statement.hash_a);
+    EXPECT_EQ(words_to_bytes(std::span(pi).subspan(24, 8)), fixture_->parsed.statement.hash_b);
+    EXPECT_EQ(words_to_bytes(std::span(pi).subspan(0, 8)), compiled.job_key);
+    EXPECT_EQ(words_to_bytes(std::span(pi).subspan(8, 8)), compiled.noise_seeds.second);
+
+    // The jackpot hash: the native transcript hashed by the BLAKE3 library
+    // under the second seed.
+    const auto noise = lumra_noise::compute_noise(compiled);
+    const auto& priv = fixture_->parsed.private_params;
+    const auto transcript = chip::jackpot::helper::compute_jackpot(compiled, priv.s_a, priv.s_b, noise);
+    std::array<std::uint8_t, 64> msg{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        for (std::size_t b = 0; b < 4; ++b) msg[4 * i + b] = static_cast<std::uint8_t>(transcript[i] >> (8 * b));
+    }
+    blake3_hasher h;
+    blake3_hasher_init_keyed(&h, compiled.noise_seeds.second.data());
+    blake3_hasher_update(&h, msg.data(), msg.size());
+    std::array<std::uint8_t, 32> expected{};
+    blake3_hasher_finalize(&h, expected.data(), expected.size());
+    EXPECT_EQ(words_to_bytes(std::span(pi).subspan(32, 8)), expected);
+
+    // The transcript words of the jackpot compression's last row are the
+    // native transcript.
+    const std::uint64_t p = lumra_trace::used_rows(compiled);
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(trace_->rows[p - 1][lumra_layout::COL_JACKPOT_WORDS + i].canonical(), transcript[i]) << i;
+    }
+}
+
+TEST_F(V1Trace, SingleCellChangesAreCaught) {
+    const std::uint64_t p = lumra_trace::used_rows(fixture_->statement.compiled);
+    struct Case {
+        const char* what;
+        std::size_t row;
+        std::size_t col;
+    };
+    const Case cases[] = {
+        {"window word", 10, 80},
+        {"round-state bit", 10, 130},
+        {"carry word (first state a0)", 9, 122},
+        {"control flag", 5, 20},
+        {"message byte", 3, 53},
+        {"jackpot buffer", 40, 1278},
+        {"jackpot word", p - 1, 1285},
+        {"matmul pack", 3, 1194},
+        {"matmul accumulator", 3, 1274},
+        {"noise digit", 2, 62},
+        {"row counter", 100, 44},
+        {"output word", 7, 1178},
+        {"table value", 300, 2},
+        {"multiplicity", 8191, 1},
+    };
+    for (const auto& c : cases) {
+        Trace bad = *trace_;
+        bad.rows[c.row][c.col] += F::one();
+        const auto st = check(fixture_->stark, bad);
+        EXPECT_FALSE(st.has_value()) << c.what;
+    }
+    // A changed public hash is caught by the closing constraints.
+    Trace bad = *trace_;
+    bad.public_inputs[33] += F::one();
+    EXPECT_FALSE(check(fixture_->stark, bad).has_value());
+}
+
+TEST(V1TraceMend, ValueOutsideItsTableIsAnErrorBeforeProving) {
+    auto f = make_fixture(11);
+    auto priv = f.parsed.private_params;
+    priv.s_a[1][17] = 65;  // outside -64..64
+    const auto t = lumra_trace::generate_trace(f.stark, f.parsed.statement, std::move(priv));
+    ASSERT_FALSE(t.has_value());
+    EXPECT_NE(t.error().message().find("does not contain"), std::string::npos) << t.error().message();
+}
+
+TEST(V1TraceMend, StripOfWrongLengthIsAnInternalFailure) {
+    auto f = make_fixture(12);
+    auto priv = f.parsed.private_params;
+    priv.s_b[0].pop_back();
+    EXPECT_THROW((void)lumra_trace::generate_trace(f.stark, f.parsed.statement, std::move(priv)), platform::Panic);
+}
+
+}  // namespace
+}  // namespace holvex::v1::circuit
