@@ -242,8 +242,10 @@ void eval_packed_lookups_generic(std::span<const Lookup> lookups, const Frame& f
     const std::span<const P> next(frame.next_values.data(), frame.next_values.size());
     if (chunk_size(constraint_degree) != 2) platform::panic("not yet implemented: Allow other constraint degrees");
     std::size_t start = 0;
-    boost::container::small_vector<P, 16> f;
-    boost::container::small_vector<P, 16> w;
+    // Inline room for the widest lookup of the mining STARK (64 looking
+    // values), so that the quotient loop does not allocate per point.
+    boost::container::small_vector<P, 64> f;
+    boost::container::small_vector<P, 64> w;
     for (const Lookup& lookup : lookups) {
         const std::size_t n = lookup.columns.size();
         const std::size_t k = (n + 1) / 2;

@@ -18,6 +18,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "trovek/field/quadratic_extension.hpp"
+#include "trovek/fri/structure.hpp"
+#include "vindra/config.hpp"
 #include "vindra/evaluation_frame.hpp"
 #include "vindra/lookup.hpp"
 
@@ -51,6 +54,55 @@ template <Stark S>
 std::size_t num_lookup_helper_columns(const S& stark, std::size_t num_challenges) {
     const auto lookups = stark.lookups();
     return lookup::num_lookup_helper_columns(lookups, stark.constraint_degree(), num_challenges);
+}
+
+template <Stark S>
+std::size_t num_lookup_helper_columns(const S& stark, const config::StarkConfig& config) {
+    return num_lookup_helper_columns(stark, config.num_challenges);
+}
+
+// The opening layout: oracle 0 the trace, oracle 1 the auxiliary polynomials
+// (lookup helper columns, then cross-table helper and Z columns) when the
+// STARK uses lookups, then the quotient chunks when there are any; batch 0 at
+// zeta opens every polynomial of every oracle in order, batch 1 at g zeta the
+// trace and auxiliary polynomials.
+template <Stark S>
+trovek::fri::structure::FriInstanceInfo standard_fri_instance(const S& stark, trovek::field::QuadraticExtension zeta,
+                                                              trovek::field::GoldilocksField g,
+                                                              std::size_t num_ctl_helper_polys,
+                                                              std::size_t num_ctl_zs,
+                                                              const config::StarkConfig& config) {
+    using namespace trovek::fri::structure;
+    FriInstanceInfo instance;
+    std::vector<FriPolynomialInfo> at_zeta, at_next;
+    const auto add_oracle = [&](std::size_t num_polys, bool opened_at_next) {
+        const std::uint64_t index = instance.oracles.size();
+        instance.oracles.push_back({num_polys, false});
+        const auto polys = FriPolynomialInfo::from_range(index, 0, num_polys);
+        at_zeta.insert(at_zeta.end(), polys.begin(), polys.end());
+        if (opened_at_next) at_next.insert(at_next.end(), polys.begin(), polys.end());
+    };
+    add_oracle(S::COLUMNS, true);
+    if (uses_lookups(stark)) {
+        add_oracle(num_lookup_helper_columns(stark, config.num_challenges) + num_ctl_helper_polys + num_ctl_zs, true);
+    }
+    const std::size_t num_quotient_polys = quotient_degree_factor(stark) * config.num_challenges;
+    if (num_quotient_polys != 0) add_oracle(num_quotient_polys, false);
+    instance.batches.push_back({zeta, std::move(at_zeta)});
+    instance.batches.push_back({zeta * g, std::move(at_next)});
+    return instance;
+}
+
+// The STARK's own fri_instance when it has one, else the standard layout.
+template <Stark S>
+trovek::fri::structure::FriInstanceInfo fri_instance(const S& stark, trovek::field::QuadraticExtension zeta,
+                                                     trovek::field::GoldilocksField g, std::size_t num_ctl_helper_polys,
+                                                     std::size_t num_ctl_zs, const config::StarkConfig& config) {
+    if constexpr (requires { stark.fri_instance(zeta, g, num_ctl_helper_polys, num_ctl_zs, config); }) {
+        return stark.fri_instance(zeta, g, num_ctl_helper_polys, num_ctl_zs, config);
+    } else {
+        return standard_fri_instance(stark, zeta, g, num_ctl_helper_polys, num_ctl_zs, config);
+    }
 }
 
 }  // namespace vindra::stark

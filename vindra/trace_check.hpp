@@ -68,7 +68,8 @@ platform::Status check_lookups(std::span<const lookup::Lookup> lookups,
 
 // The first failing constraint (lowest row, then emission order) as
 // "Trace violates constraint {} on row {}", or the first unbalanced lookup
-// (see check_lookups). The trace must have S::COLUMNS columns of n = 2^k rows.
+// (see check_lookups). The trace must have S::COLUMNS columns of n = 2^k rows
+// each; other shapes are error values too.
 template <stark::Stark S>
 platform::Status check_trace(const S& stark, std::span<const PolynomialValues<GoldilocksField>> trace,
                              std::span<const GoldilocksField> public_inputs) {
@@ -76,6 +77,10 @@ platform::Status check_trace(const S& stark, std::span<const PolynomialValues<Go
     constexpr std::size_t C = S::COLUMNS;
     const std::size_t n = trace.empty() ? 0 : trace[0].len();
     if (n == 0) return {};
+    if (trace.size() != C) return platform::failf("Trace has {} columns, expected {}", trace.size(), C);
+    for (std::size_t c = 0; c < C; ++c) {
+        if (trace[c].len() != n) return platform::failf("Trace column {} has {} rows, expected {}", c, trace[c].len(), n);
+    }
     const std::size_t degree_bits = trovek::util::log2_strict(n);
     const F g = F::root_of_unity(degree_bits);
     const F last = g.inverse();

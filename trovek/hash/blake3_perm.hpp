@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/hash/hash_types.hpp"
@@ -61,6 +62,11 @@ std::size_t accept_block_words(const std::uint8_t (&block)[64], std::span<Goldil
 void hash_elements(std::span<const GoldilocksField> elements, std::uint8_t* out, std::size_t n);
 // First n bytes of unkeyed BLAKE3 of a || b.
 void hash_two(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::uint8_t* out, std::size_t n);
+// For every input, n bytes at out + n i: the input's own zero-padded byte
+// form when it fits into n bytes, else the first n bytes of its digest.
+// Leaves of up to 2048 bytes run 16 at a time in SIMD lanes
+// (blake3_leaves.cpp); the result is the same as one by one.
+void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> inputs, std::uint8_t* out, std::size_t n);
 }  // namespace detail
 
 template <std::size_t N>
@@ -89,6 +95,12 @@ struct Blake3Hash {
             for (std::size_t k = 0; k < 8; ++k) h.bytes[8 * i + k] = b[k];
         }
         return h;
+    }
+    // out[i] = hash_or_noop(leaves[i]) for every leaf, many at once (Merkle
+    // leaf layers).
+    static void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> leaves, Hash* out) {
+        static_assert(sizeof(Hash) == N, "digests are stored as bare bytes");
+        detail::hash_or_noop_many(leaves, reinterpret_cast<std::uint8_t*>(out), N);
     }
     // BLAKE3 of left || right (order matters: left child first).
     static Hash hash_pair(const Hash& left, const Hash& right) {

@@ -23,6 +23,14 @@ TEST(TraceCheck, HonestTracesPass) {
     }
 }
 
+TEST(TraceCheck, RefusesRaggedTraces) {
+    auto [trace, pis] = FibonacciStark::trace(3, F(1), F(2));
+    trace[2].values.pop_back();
+    const auto st = trace_check::check_trace(FibonacciStark{}, trace, pis);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "Trace column 2 has 7 rows, expected 8");
+}
+
 TEST(TraceCheck, ReportsFirstFailingConstraintOrLookup) {
     struct Case {
         const char* name;
