@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "holvex/v1/circuit/lumra_air.hpp"
+#include "holvex/v1/circuit/lumra_stark.hpp"
+#include "vindra/stark.hpp"
 #include "holvex/v1/circuit/tests/v1_chip_support.hpp"
 
 namespace holvex::v1::circuit {
@@ -44,6 +46,34 @@ TEST(V1Air, ClosingConstraintsComparePublicHashWithOutputWords) {
     // The output words of a zero row are those of the zero state's xor.
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(closing[i], pi[16 + i]) << i;
     for (std::size_t i = 8; i < 24; ++i) EXPECT_TRUE(closing[i].is_zero()) << i;
+}
+
+TEST(V1Stark, LookupShapeAndOpeningBatches) {
+    const lumra_stark::LumraStark stark;
+    const auto lookups = stark.lookups();
+    ASSERT_EQ(lookups.size(), 15u);
+    const std::size_t looking[15] = {8, 6, 16, 64, 8, 8, 8, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(lookups[i].columns.size(), looking[i]) << i;
+    EXPECT_EQ(vindra::stark::num_lookup_helper_columns(stark, 3), 246u);
+    EXPECT_EQ(vindra::stark::num_lookup_helper_columns(stark, 1), 82u);
+
+    vindra::config::StarkConfig cfg;
+    cfg.num_challenges = 3;
+    const auto instance = vindra::stark::fri_instance(stark, trovek::field::QuadraticExtension(F(5)), F(7), 0, 0, cfg);
+    ASSERT_EQ(instance.oracles.size(), 3u);
+    EXPECT_EQ(instance.oracles[0].num_polys, 1330u);
+    EXPECT_EQ(instance.oracles[1].num_polys, 246u);
+    EXPECT_EQ(instance.oracles[2].num_polys, 6u);
+    ASSERT_EQ(instance.batches.size(), 2u);
+    EXPECT_EQ(instance.batches[0].polynomials.size(), 1582u);
+    EXPECT_EQ(instance.batches[1].polynomials.size(), 1576u);
+
+    // The RAM-A key: pack + 2^32 (address + offset).
+    const auto col = lumra_stark::indexed_column(1194, 1192, std::uint64_t{1} << 32, 3);
+    std::vector<F> row(lumra_layout::COLUMNS, F::zero());
+    row[1194] = F(10);
+    row[1192] = F(4);
+    EXPECT_EQ(col.eval<F>(row), F(10) + F(std::uint64_t{1} << 32) * F(7));
 }
 
 }  // namespace

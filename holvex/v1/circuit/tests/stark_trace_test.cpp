@@ -14,6 +14,9 @@
 #include "holvex/v1/circuit/lumra_noise.hpp"
 #include "holvex/v1/circuit/lumra_trace.hpp"
 #include "platform/panic.hpp"
+#include "trovek/plonk/config.hpp"
+#include "vindra/prover.hpp"
+#include "vindra/tests/stark_verifier.hpp"
 #include "vindra/prover_steps.hpp"
 #include "vindra/trace_check.hpp"
 
@@ -147,6 +150,36 @@ TEST_F(V1Trace, SingleCellChangesAreCaught) {
     Trace bad = *trace_;
     bad.public_inputs[33] += F::one();
     EXPECT_FALSE(check(fixture_->stark, bad).has_value());
+}
+
+// The STARK configuration of a 2^13-row version-1 trace: 120-bit security,
+// three challenges, rate 2 below 2^15 rows, caps of height 5, 18 bits of
+// proof of work, arity 4 while more than 7 degree bits remain.
+vindra::config::StarkConfig v1_config() {
+    return vindra::config::StarkConfig{
+        120, 3, trovek::fri::FriConfig{2, 5, 18, trovek::fri::reduction_strategies::ConstantArityBits{4, 7}, 51},
+        std::vector<std::size_t>(lumra_layout::PREPROCESSED.begin(), lumra_layout::PREPROCESSED.end())};
+}
+
+TEST_F(V1Trace, NativeProofIsAcceptedByTheTestVerifier) {
+    using C = trovek::plonk::config::PoseidonGoldilocksConfig;
+    const auto cfg = v1_config();
+    auto columns = vindra::prover::trace_rows_to_poly_values<lumra_layout::COLUMNS>(std::span(trace_->rows));
+    trovek::util::timing::TimingTree timing;
+    const auto proved = vindra::prover::prove_and_get_zeta_with_digest_list<C>(
+        fixture_->stark, cfg, std::move(columns), std::span<const F>(trace_->public_inputs), timing, {});
+    ASSERT_TRUE(proved.has_value()) << proved.error().message();
+    const auto expected = LumraStark::preprocessed_columns(fixture_->statement.compiled);
+    ASSERT_TRUE(expected.has_value()) << expected.error().message();
+    const auto verified =
+        vindra::testing::verify_stark_proof<C>(fixture_->stark, cfg, proved->first, {}, 13, *expected);
+    ASSERT_TRUE(verified.has_value()) << verified.error().message();
+    EXPECT_EQ(*verified, proved->second);
+
+    // Another job's public hash is rejected.
+    auto forged = proved->first;
+    forged.public_inputs[lumra_layout::PI_JACKPOT_HASH] += F::one();
+    EXPECT_FALSE(vindra::testing::verify_stark_proof<C>(fixture_->stark, cfg, forged, {}, 13, *expected).has_value());
 }
 
 TEST(V1TraceMend, ValueOutsideItsTableIsAnErrorBeforeProving) {
