@@ -8,7 +8,9 @@
 
 #include <cstring>
 
+#include "holvex/ffi/mine.hpp"
 #include "holvex/v1/api/plain_proof.hpp"
+#include "holvex/v1/api/sanity_checks.hpp"
 #include "holvex/v1/api/tests/fixtures.hpp"
 #include "holvex/v1/circuit/chip/jackpot/helper.hpp"
 #include "holvex/v1/circuit/lumra_noise.hpp"
@@ -34,10 +36,31 @@ struct Fixture {
     LumraStark stark;
 };
 
-Fixture make_fixture(std::uint32_t seed) {
-    const auto job = fx::random_job(fx::config(1024, 64, 4, 8), 64, 64, seed);
-    const auto plain = fx::plain_proof(job, fx::range(4, 4), fx::range(8, 8));
-    auto parsed = api::plain_proof::parse_plain_proof_compiled(job.header, plain);
+holvex::api::proof::MiningConfiguration current_config(const api::proof::MiningConfiguration& c) {
+    holvex::api::proof::MiningConfiguration out;
+    out.common_dim = c.common_dim;
+    out.rank = c.rank;
+    out.rows_pattern = c.rows_pattern;
+    out.cols_pattern = c.cols_pattern;
+    return out;
+}
+
+// Work h w k = 2^15; nbits 0x20000020 scales to the bound 2^252, so one tile
+// in 16 is a jackpot.
+api::proof::IncompleteBlockHeader mining_header() {
+    auto header = fx::header();
+    header.nbits = 0x20000020;
+    return header;
+}
+
+// A block mined by the engine (k = 1024, rank 64, a 4 x 8 tile of 64 x 64
+// matrices), parsed and compiled.
+Fixture make_fixture() {
+    const auto header = mining_header();
+    const auto plain = holvex::ffi::mine::mine(64, 64, 1024, header, current_config(fx::config(1024, 64, 4, 8)),
+                                               std::nullopt, false, false);
+    EXPECT_TRUE(plain.has_value()) << plain.error().message();
+    auto parsed = api::plain_proof::parse_plain_proof_compiled(header, *plain);
     EXPECT_TRUE(parsed.has_value()) << parsed.error().message();
     Fixture f{std::move(*parsed), {}, {}};
     f.statement = f.parsed.statement.compile();
@@ -64,7 +87,7 @@ std::array<std::uint8_t, 32> words_to_bytes(std::span<const F> words) {
 class V1Trace : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fixture_ = new Fixture(make_fixture(7));
+        fixture_ = new Fixture(make_fixture());
         auto t = lumra_trace::generate_trace(fixture_->stark, fixture_->parsed.statement, fixture_->parsed.private_params);
         ASSERT_TRUE(t.has_value()) << t.error().message();
         trace_ = new Trace(std::move(*t));
@@ -108,6 +131,11 @@ TEST_F(V1Trace, PublicInputsAreTheLibraryHashes) {
     std::array<std::uint8_t, 32> expected{};
     blake3_hasher_finalize(&h, expected.data(), expected.size());
     EXPECT_EQ(words_to_bytes(std::span(pi).subspan(32, 8)), expected);
+
+    // The mined tile is a jackpot: its hash meets the header's target.
+    auto statement = fixture_->parsed.statement;
+    statement.hash_jackpot = expected;
+    EXPECT_TRUE(api::sanity_checks::check_jackpot_difficulty_with_nbits(statement, false, 0).has_value());
 
     // The transcript words of the jackpot compression's last row are the
     // native transcript.
@@ -183,7 +211,7 @@ TEST_F(V1Trace, NativeProofIsAcceptedByTheTestVerifier) {
 }
 
 TEST(V1TraceMend, ValueOutsideItsTableIsAnErrorBeforeProving) {
-    auto f = make_fixture(11);
+    auto f = make_fixture();
     auto priv = f.parsed.private_params;
     priv.s_a[1][17] = 65;  // outside -64..64
     const auto t = lumra_trace::generate_trace(f.stark, f.parsed.statement, std::move(priv));
@@ -192,7 +220,7 @@ TEST(V1TraceMend, ValueOutsideItsTableIsAnErrorBeforeProving) {
 }
 
 TEST(V1TraceMend, StripOfWrongLengthIsAnInternalFailure) {
-    auto f = make_fixture(12);
+    auto f = make_fixture();
     auto priv = f.parsed.private_params;
     priv.s_b[0].pop_back();
     EXPECT_THROW((void)lumra_trace::generate_trace(f.stark, f.parsed.statement, std::move(priv)), platform::Panic);
