@@ -1,6 +1,6 @@
 // Goldilocks field and FFT benchmarks: field multiplication beside a plain
-// 64-bit multiply-add, FFT and inverse FFT of 2^16 and 2^20 elements (AVX2,
-// portable scalar and the level-by-level reference; one transform on one
+// 64-bit multiply-add, FFT and inverse FFT of 2^16 and 2^20 elements
+// (AVX-512, AVX2, portable scalar and the level-by-level reference; one transform on one
 // thread, and one transform per worker on the whole pool), the low-degree
 // extension of 2^16 rows x 100 columns with blowup 2 and 8 on one thread and
 // on the pool, and batch inversion of 2^20 elements.
@@ -12,6 +12,7 @@
 
 #include "platform/pool.hpp"
 #include "trovek/field/fft.hpp"
+#include "trovek/field/fft_levels.hpp"
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/field/quadratic_extension.hpp"
 
@@ -85,14 +86,18 @@ void set_butterflies(benchmark::State& state, std::size_t log_n, std::size_t tra
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-enum Backend { kReference, kScalar, kAvx2, kBest };
+enum Backend { kReference, kScalar, kAvx2, kBest, kAvx512 };
 
 // One forward transform on the calling thread. Args: log2 n, backend.
 void BM_Fft(benchmark::State& state) {
     const auto log_n = static_cast<std::size_t>(state.range(0));
     const auto backend = static_cast<Backend>(state.range(1));
-    if (backend == kAvx2 && detail::fft_best_backend() != detail::FftBackend::Avx2) {
+    if (backend == kAvx2 && !detail::cpu_supports_avx2()) {
         state.SkipWithError("no AVX2");
+        return;
+    }
+    if (backend == kAvx512 && !detail::cpu_supports_avx512()) {
+        state.SkipWithError("no AVX-512F");
         return;
     }
     const std::size_t n = std::size_t{1} << log_n;
@@ -103,6 +108,7 @@ void BM_Fft(benchmark::State& state) {
             case kReference: detail::fft_classic_reference<F>(v, 0, table); break;
             case kScalar: detail::fft_classic_goldilocks(v, 0, table, detail::FftBackend::Scalar); break;
             case kAvx2: detail::fft_classic_goldilocks(v, 0, table, detail::FftBackend::Avx2); break;
+            case kAvx512: detail::fft_classic_goldilocks(v, 0, table, detail::FftBackend::Avx512); break;
             case kBest: trovek::field::fft_dispatch<F>(v, std::nullopt, &table); break;
         }
         benchmark::DoNotOptimize(v.data());
@@ -197,7 +203,7 @@ BENCHMARK(BM_FieldMul);
 BENCHMARK(BM_FieldMulChain);
 BENCHMARK(BM_ExtensionMul);
 BENCHMARK(BM_Fft)
-    ->ArgsProduct({{16, 20}, {kReference, kScalar, kAvx2, kBest}})
+    ->ArgsProduct({{16, 20}, {kReference, kScalar, kAvx2, kAvx512, kBest}})
     ->ArgNames({"log_n", "backend"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ifft)->Arg(16)->Arg(20)->ArgName("log_n")->Unit(benchmark::kMillisecond);

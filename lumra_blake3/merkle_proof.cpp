@@ -141,9 +141,10 @@ platform::Result<std::vector<std::uint8_t>> MerkleProof::extract_bytes(std::size
         const u128 a = std::max(lo, chunk_lo);
         const u128 b = std::min(hi, chunk_lo + CHUNK_LEN);
         if (a >= b) continue;
-        // A repeated index covers its bytes once (its first entry), so that a
-        // duplicate cannot stand in for a chunk that is missing.
-        if (used[index - first_chunk]) continue;
+        // A chunk opened twice that overlaps the range fails: counting both
+        // copies towards n rejects it, and no copy may stand in for a missing
+        // chunk. A repeat outside the range is ignored.
+        if (used[index - first_chunk]) return platform::fail(kNotCovered);
         used[index - first_chunk] = true;
         const std::size_t len = static_cast<std::size_t>(b - a);
         std::memcpy(out.data() + static_cast<std::size_t>(a - lo), leaf_data[p].data() + static_cast<std::size_t>(a - chunk_lo),

@@ -71,7 +71,8 @@ struct MerkleProof {
 
     // The n committed bytes at `offset`, assembled from the opened chunks.
     // Fails with "Not all required bytes covered by leaves" unless the opened
-    // chunks cover every byte exactly once. n = 0 gives empty bytes.
+    // chunks cover every byte exactly once: a chunk index opened twice fails
+    // when that chunk overlaps the range. n = 0 gives empty bytes.
     platform::Result<std::vector<std::uint8_t>> extract_bytes(std::size_t offset, std::size_t n) const;
 
     // For each sibling, the byte range of the committed data (of data_len

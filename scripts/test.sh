@@ -2,8 +2,9 @@
 # Runs every test on a fresh machine: set-up and Release build (bootstrap),
 # a check that the bootstrap installs every Debian package the build uses,
 # all CTest tests of the Release build (unit and slow), the fast unit tests
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, and the Python
-# tests against the Release build of the extension module.
+# again under AddressSanitizer + UndefinedBehaviorSanitizer, the Python tests
+# against the Release build of the extension module and against its sanitizer
+# build, and a short run of every fuzz target (scripts/fuzz.sh).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,7 +25,18 @@ cmake --build "$root/build/asan"
 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -L unit
 
-if [ -d "$root/tests/python" ]; then
-  echo "== Python tests"
-  PYTHONPATH="$root/build/release/lumra_mining" /usr/bin/python3 -m pytest -q "$root/tests/python"
-fi
+echo "== Python tests"
+PYTHONPATH="$root/build/release/lumra_mining" /usr/bin/python3 -m pytest -q "$root/tests/python"
+
+# The interpreter is not instrumented, so the runtimes of GCC's sanitizers are
+# preloaded. Leak detection is off: CPython keeps much of its memory until
+# exit by design, which LeakSanitizer would report; the C++ unit tests and the
+# fuzz targets check for leaks.
+echo "== Sanitizers: Python tests"
+LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+PYTHONPATH="$root/build/asan/lumra_mining" \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
+
+echo "== Fuzz targets"
+"$root/scripts/fuzz.sh" 30

@@ -64,21 +64,30 @@ void BM_PoseidonBatch(benchmark::State& st) {
 }
 BENCHMARK(BM_PoseidonBatch)->Arg(8)->Arg(64)->Arg(1024);
 
-// The four-lane AVX2 kernel on its own (whatever poseidon_batch chose).
-void BM_PoseidonAvx2Lanes(benchmark::State& st) {
-    if (!__builtin_cpu_supports("avx2")) {
-        st.SkipWithError("no AVX2");
+// A lanes kernel on its own (whatever poseidon_batch chose): the four-lane
+// AVX2 and the eight-lane AVX-512 kernel.
+void BM_PoseidonLanes(benchmark::State& st, std::size_t (*kernel)(std::span<State>), bool supported,
+                      const char* missing) {
+    if (!supported) {
+        st.SkipWithError(missing);
         return;
     }
     std::vector<State> states(static_cast<std::size_t>(st.range(0)));
     for (std::size_t i = 0; i < states.size(); ++i) states[i] = random_state(i);
     for (auto _ : st) {
-        trovek::hash::poseidon::kernels::poseidon_avx2_batch(states);
+        kernel(states);
         benchmark::ClobberMemory();
     }
     st.SetItemsProcessed(st.iterations() * st.range(0));
 }
-BENCHMARK(BM_PoseidonAvx2Lanes)->Arg(64);
+BENCHMARK_CAPTURE(BM_PoseidonLanes, avx2, trovek::hash::poseidon::kernels::poseidon_avx2_batch,
+                  __builtin_cpu_supports("avx2"), "no AVX2")
+    ->Arg(64);
+BENCHMARK_CAPTURE(BM_PoseidonLanes, avx512, trovek::hash::poseidon::kernels::poseidon_avx512_batch,
+                  __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                      __builtin_cpu_supports("avx512ifma"),
+                  "no AVX-512F/DQ/IFMA")
+    ->Arg(64);
 
 void BM_PoseidonScalarIndependent(benchmark::State& st) {
     std::vector<State> states(static_cast<std::size_t>(st.range(0)));

@@ -249,8 +249,16 @@ platform::Status check_mining_arguments(std::size_t m, std::size_t n, std::size_
     if (__builtin_mul_overflow(m, k, &bytes) || __builtin_mul_overflow(columns, k, &bytes)) {
         return platform::fail("matrix dimensions overflow usize");
     }
-    if (wrong_jackpot_hash && mining_target(block_header, cfg) == std::numeric_limits<U256>::max()) {
+    const U256 target = mining_target(block_header, cfg);
+    if (wrong_jackpot_hash && target == std::numeric_limits<U256>::max()) {
         return platform::fail("wrong_jackpot_hash is set but the target admits every hash: no tile can pass");
+    }
+    // A zero target (zero mantissa or exponent, the sign bit, an exponent
+    // that shifts the mantissa out) passes only the all-zero hash: the
+    // search would never end.
+    if (!wrong_jackpot_hash && target == 0) {
+        return platform::failf("nbits {:#010x} gives a target of 0: only an all-zero hash passes, no tile can pass",
+                               block_header.nbits);
     }
     return {};
 }

@@ -53,7 +53,7 @@ std::vector<std::vector<std::size_t>> threads_partition(const api::proof::Period
 // or beyond u32; k different from common_dim; a rank that is not a power of
 // two of at least 2; common_dim below the rank; a non-canonical pattern;
 // matrix sizes that overflow; wrong_jackpot_hash under a target that admits
-// every hash; for a mixture-of-experts search more than 1024 experts, n*e
+// every hash; without it, a target of 0 (only the all-zero hash passes); for a mixture-of-experts search more than 1024 experts, n*e
 // beyond u32, or m below the rows pattern period.
 platform::Status check_mining_arguments(std::size_t m, std::size_t n, std::size_t k,
                                         const api::proof::IncompleteBlockHeader& block_header,

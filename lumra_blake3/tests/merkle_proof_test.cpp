@@ -147,12 +147,15 @@ TEST_F(ProofFixture, ExtractBytes) {
     expect_uncovered(far, 0, std::numeric_limits<std::size_t>::max());
     EXPECT_TRUE(only1.extract_bytes(0, 0).value().empty());
 
-    // A repeated opening of chunk 0 cannot stand in for the missing chunk 1.
-    MerkleProof dup = proof_of({0});
+    // A chunk opened twice fails wherever it overlaps the range, even with
+    // identical copies; a repeat outside the range changes nothing.
+    MerkleProof dup = proof_of({0, 7});
     dup.leaf_indices.push_back(0);
     dup.leaf_data.push_back(dup.leaf_data[0]);
     expect_uncovered(dup, 0, 2048);
-    expect_bytes(dup, 0, 1024);
+    expect_uncovered(dup, 0, 1024);
+    expect_uncovered(dup, 1000, 1);
+    expect_bytes(dup, 7 * 1024, 1024);
     // Huge indices do not wrap around onto low offsets.
     MerkleProof wrap = proof_of({0});
     wrap.leaf_indices = {std::size_t{1} << 54};  // 1024 * 2^54 wraps to 0 in 64 bits

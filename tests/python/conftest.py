@@ -1,7 +1,8 @@
 """Shared helpers of the lumra_mining tests.
 
 The module under test is the one on PYTHONPATH (scripts/test.sh points it at
-build/release/lumra_mining). Tests that depend on process-wide start-up state
+build/release/lumra_mining, then at the sanitizer build in build/asan with the
+sanitizer runtimes preloaded). Tests that depend on process-wide start-up state
 (environment variables read at import) run the interpreter in a subprocess.
 """
 import os
@@ -35,3 +36,9 @@ def requires(*names):
     """Skips a test when this build of the module lacks one of `names`."""
     missing = [n for n in names if not hasattr(lumra_mining, n)]
     return pytest.mark.skipif(bool(missing), reason=f"not in this build: {', '.join(missing)}")
+
+
+# The sanitizer build of the module keeps the shared C++ runtime and lets the
+# preloaded sanitizer allocate: it has no private runtime to check.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+private_runtime = pytest.mark.skipif(SANITIZED, reason="sanitizer build: no private C++ runtime or allocator")

@@ -102,8 +102,23 @@ def tampered_forms(proof):
                                           lm.MatrixMerkleProof(_merkle(proof, "a"), proof.a.row_indices[::-1]),
                                           proof.bt, None)
     forms["A and B^T swapped"] = lm.PlainProof(proof.m, proof.n, proof.k, proof.noise_rank, proof.bt, proof.a, None)
+    forms["A chunk 0 opened twice"] = _with_zero_chunk_0(raw)
     return {name: (lm.PlainProof.from_base64(base64.b64encode(bytes(v)).decode()) if isinstance(v, bytearray) else v)
             for name, v in forms.items()}
+
+
+def _with_zero_chunk_0(raw):
+    """The binary form with one more opened chunk of A: 1024 zero bytes under
+    index 0, which the proof already opens (both counts raised)."""
+    def u64(at):
+        return struct.unpack_from("<Q", raw, at)[0]
+    leaves = u64(32)
+    indices_at = 40 + leaves * (8 + 1024)
+    indices = u64(indices_at)
+    after_indices = indices_at + 8 + 8 * indices
+    return bytearray(raw[:32] + struct.pack("<Q", leaves + 1) + raw[40:indices_at] + struct.pack("<Q", 1024) + bytes(1024) +
+                     struct.pack("<Q", indices + 1) + raw[indices_at + 8:after_indices] + struct.pack("<Q", 0) +
+                     raw[after_indices:])
 
 
 def _merkle(proof, which):
@@ -142,6 +157,15 @@ def test_tampered_plain_proofs_are_rejected(version):
     for name, tampered in tampered_forms(proof).items():
         reason = rejected(VERIFY[version](h, tampered))
         assert "verified" not in reason, name
+
+
+@pytest.mark.parametrize("version", [1, 2, 3])
+def test_a_chunk_opened_twice_is_rejected_by_every_version(version):
+    h, _ = job()
+    proof = mine(version)
+    twice = tampered_forms(proof)["A chunk 0 opened twice"]
+    assert twice.a.row_indices == proof.a.row_indices
+    assert lm.verify_plain_proof_for_cert_version(version, h, twice) == (False, "Failed to extract strip")
 
 
 def test_other_header_or_target_is_rejected():
@@ -187,6 +211,21 @@ def test_engine_errors_are_runtime_errors_with_context():
         lm.mine(M, N, K + 64, h, dense, cert_version=2)
     with pytest.raises(RuntimeError, match="^MoE mining failed: "):
         lm.mine_moe(M, N, K + 64, h, moe, cert_version=2)
+
+
+@pytest.mark.parametrize("nbits", [0, 0x01000001, 0x04800001, 0x23000001])
+def test_a_target_of_zero_is_refused_before_the_search(nbits):
+    h, dense = job(nbits)
+    moe = records.config(common_dim=K, rank=128, rows=(1, 8), cols=(1, 4), moe=lm.MoEConfig(4, 2))
+    reason = f"nbits {nbits:#010x} gives a target of 0: only an all-zero hash passes, no tile can pass"
+    with pytest.raises(RuntimeError) as info:
+        lm.mine(M, N, K, h, dense, cert_version=2)
+    assert str(info.value) == "Mining failed: " + reason
+    with pytest.raises(RuntimeError) as info:
+        lm.mine_moe(16, N, K, h, moe, cert_version=3)
+    assert str(info.value) == "MoE mining failed: " + reason
+    # Inverted, the same target is met by any tile.
+    assert lm.mine(M, N, K, h, dense, cert_version=2, wrong_jackpot_hash=True).m == M
 
 
 def test_mine_moe_round_trip():

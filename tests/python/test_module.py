@@ -6,7 +6,7 @@ import subprocess
 import pytest
 
 import lumra_mining
-from conftest import run_python
+from conftest import private_runtime, run_python
 
 
 EXPECTED_CONSTANTS = [
@@ -122,6 +122,7 @@ def readelf(module_path, *flags):
                           check=True).stdout
 
 
+@private_runtime
 def test_module_exports_only_its_entry_point(module_path):
     symbols = readelf(module_path, "--dyn-syms", "-W")
     exported = set()
@@ -133,6 +134,7 @@ def test_module_exports_only_its_entry_point(module_path):
     assert exported == {"PyInit_lumra_mining"}
 
 
+@private_runtime
 def test_module_carries_its_own_cpp_runtime(module_path):
     # Memory owned by module code is allocated and freed by the module's own
     # allocator only if no shared C++ library that allocates on the module's
@@ -144,6 +146,7 @@ def test_module_carries_its_own_cpp_runtime(module_path):
     assert any(library.startswith("libtbb.so") for library in needed)
 
 
+@private_runtime
 def test_operator_new_and_delete_are_the_modules_own(module_path):
     # The replacement operators are defined inside the module and local to it,
     # so module code allocates from its private jemalloc and nothing outside

@@ -172,10 +172,12 @@ void fft_levels_scalar(F* v, std::size_t n, std::size_t lo, std::size_t hi, cons
 }
 
 namespace {
-// Known-answer check of the AVX2 lane arithmetic against the scalar field
-// operations on words that drive every carry and borrow, run once before the
-// AVX2 path is chosen.
-bool avx2_matches_scalar() {
+// Start-up self-check of a SIMD backend, run once before it can be chosen:
+// its lane arithmetic against the scalar field operations on words that
+// drive every carry and borrow, then a whole small transform (every level
+// kernel, including the AVX2 levels the AVX-512 path hands down) against the
+// reference, word for word.
+bool backend_matches_scalar(FftBackend backend) {
     const std::uint64_t words[] = {0, 1, F::EPSILON, F::ORDER - 1, F::ORDER, F::ORDER + 7, ~std::uint64_t{0},
                                    0x8000000000000000ull};
     std::vector<F> u, v, w;
@@ -192,22 +194,58 @@ bool avx2_matches_scalar() {
         eu[i] = u[i] + t;
         ev[i] = u[i] - t;
     }
-    butterflies_avx2(u.data(), v.data(), w.data(), u.size());
+    if (backend == FftBackend::Avx512) {
+        butterflies_avx512(u.data(), v.data(), w.data(), u.size());
+    } else {
+        butterflies_avx2(u.data(), v.data(), w.data(), u.size());
+    }
     for (std::size_t i = 0; i < u.size(); ++i) {
         if (u[i].value != eu[i].value || v[i].value != ev[i].value) return false;
     }
+    // 2^10 points: levels 0..9, so every level kernel runs (small levels,
+    // groups of four and of two levels, a single level).
+    constexpr std::size_t kSize = 1024;
+    const auto table = fft_root_table<F>(kSize);
+    std::vector<F> got(kSize);
+    std::uint64_t x = 0x243f6a8885a308d3ull;
+    for (auto& e : got) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        e = F(x);
+    }
+    std::vector<F> expected = got;
+    fft_classic_reference<F>(expected, 0, table);
+    fft_classic_goldilocks(got, 0, table, backend);
+    for (std::size_t i = 0; i < kSize; ++i) {
+        if (got[i].value != expected[i].value) return false;
+    }
     return true;
+}
+
+const char* backend_name(FftBackend b) {
+    switch (b) {
+        case FftBackend::Avx512: return "avx512";
+        case FftBackend::Avx2: return "avx2";
+        case FftBackend::Scalar: break;
+    }
+    return "scalar";
 }
 }  // namespace
 
 FftBackend fft_best_backend() {
     static const FftBackend best = [] {
-        if (!cpu_supports_avx2()) return FftBackend::Scalar;
-        if (!avx2_matches_scalar()) {
-            platform::log::logger("trovek::field::fft")->error("AVX2 self-check failed; using the scalar FFT");
-            return FftBackend::Scalar;
+        const auto log = platform::log::logger("trovek::field::fft");
+        FftBackend choice = FftBackend::Scalar;
+        for (const FftBackend b : {FftBackend::Avx512, FftBackend::Avx2}) {
+            const bool supported = b == FftBackend::Avx512 ? cpu_supports_avx512() : cpu_supports_avx2();
+            if (!supported) continue;
+            if (backend_matches_scalar(b)) {
+                choice = b;
+                break;
+            }
+            log->error("{} FFT self-check failed; not used", backend_name(b));
         }
-        return FftBackend::Avx2;
+        log->debug("FFT backend: {}", backend_name(choice));
+        return choice;
     }();
     return best;
 }
@@ -221,8 +259,10 @@ void fft_classic_goldilocks(std::span<F> values, std::size_t r, const Goldilocks
                             FftBackend backend) {
     const std::size_t k = prepare_transform(values, r, root_table);
     const std::size_t n = values.size();
-    const bool avx2 = backend == FftBackend::Avx2 && n >= 8;
+    // The vector kernels need at least eight words; smaller sizes run scalar.
+    const FftBackend kernel = n >= 8 ? backend : FftBackend::Scalar;
     if (backend == FftBackend::Avx2) LUMRA_ASSERT(cpu_supports_avx2());
+    if (backend == FftBackend::Avx512) LUMRA_ASSERT(cpu_supports_avx512());
     static constexpr std::size_t BLOCK_EXPONENTS[] = {12, 16, 64};
     std::size_t lo = r;
     for (const std::size_t b : BLOCK_EXPONENTS) {
@@ -230,10 +270,10 @@ void fft_classic_goldilocks(std::span<F> values, std::size_t r, const Goldilocks
         if (hi <= lo) continue;
         const std::size_t block = std::size_t{1} << hi;
         for (std::size_t s = 0; s < n; s += block) {
-            if (avx2) {
-                fft_levels_avx2(values.data() + s, block, lo, hi, root_table);
-            } else {
-                fft_levels_scalar(values.data() + s, block, lo, hi, root_table);
+            switch (kernel) {
+                case FftBackend::Avx512: fft_levels_avx512(values.data() + s, block, lo, hi, root_table); break;
+                case FftBackend::Avx2: fft_levels_avx2(values.data() + s, block, lo, hi, root_table); break;
+                case FftBackend::Scalar: fft_levels_scalar(values.data() + s, block, lo, hi, root_table); break;
             }
         }
         lo = hi;
@@ -276,7 +316,9 @@ void ifft_in_place(std::span<F> buffer, std::optional<std::size_t> zero_factor, 
     fft_dispatch<F>(buffer, zero_factor, root_table);
     std::reverse(buffer.begin() + 1, buffer.end());
     if constexpr (std::is_same_v<F, GoldilocksField>) {
-        if (fft_best_backend() == FftBackend::Avx2) {
+        // The AVX-512 backend's self-check covers the AVX2 lane product too
+        // (its small levels run on the AVX2 kernels).
+        if (fft_best_backend() != FftBackend::Scalar) {
             scale_avx2(buffer.data(), n, n_inv);
             return;
         }

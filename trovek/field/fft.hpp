@@ -12,9 +12,10 @@
 // promise gives wrong values without any failure.
 //
 // A single transform runs on the calling thread. The GoldilocksField
-// transform has an AVX2 path chosen at run time and a portable scalar path;
-// both perform exactly the same butterflies with the same reduction steps as
-// the plain level-by-level reference, so all three give bit-identical words.
+// transform has AVX-512 and AVX2 paths chosen at run time and a portable
+// scalar path; all perform exactly the same butterflies with the same
+// reduction steps as the plain level-by-level reference, so all give
+// bit-identical words.
 #pragma once
 
 #include <cstddef>
@@ -55,10 +56,11 @@ void fft_classic_reference(std::span<F> values, std::size_t r, const FftRootTabl
 template <class F>
 void ifft_in_place(std::span<F> buffer, std::optional<std::size_t> zero_factor, const FftRootTable<F>* root_table);
 
-enum class FftBackend { Scalar, Avx2 };
-// The fastest backend this CPU supports.
+enum class FftBackend { Scalar, Avx2, Avx512 };
+// The fastest backend this CPU supports whose start-up self-check passed.
 FftBackend fft_best_backend();
-// The GoldilocksField transform on a chosen backend (Avx2 only where supported).
+// The GoldilocksField transform on a chosen backend (Avx2, Avx512 only where
+// supported).
 void fft_classic_goldilocks(std::span<GoldilocksField> values, std::size_t r,
                             const FftRootTable<GoldilocksField>& root_table, FftBackend backend);
 }  // namespace detail

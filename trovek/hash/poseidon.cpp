@@ -5,11 +5,14 @@
 //  - full rounds: constants added with one overflow correction, S-box x^7,
 //    and the MDS layer on the 32-bit halves of each element: every MDS
 //    coefficient is below 64, so a row of 13 half-products stays below 2^42
-//    and needs no 128-bit arithmetic; the halves are recombined as
+//    and needs no 128-bit arithmetic (the circulant is computed in the split
+//    cyclic/negacyclic form of poseidon_circulant.hpp, 54 products by small
+//    constants per half instead of 144); the halves are recombined as
 //    lo + 2^32 hi (< 2^75) and reduced once;
 //  - partial rounds in the sparse form: one constant vector and one dense
 //    11 x 11 matrix up front, then per round the S-box on element 0, one
-//    constant, an 11-term dot product with W_HAT and 11 products with V.
+//    constant, an 11-term dot product with W_HAT and 11 products with V;
+//    dot products sum their 128-bit products unreduced and reduce once.
 // All loops have constant bounds over constexpr tables, so the compiler
 // unrolls them and the constants become immediate operands.
 #include "trovek/hash/poseidon.hpp"

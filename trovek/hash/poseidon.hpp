@@ -201,8 +201,9 @@ State poseidon_scalar(const State& input);
 // lanes when the CPU allows (chosen at run time).
 void poseidon_batch(std::span<State> states);
 
-// Which batch kernel poseidon_batch uses on this CPU: "avx2 lanes" (four
-// states per register), "avx2 mds" (one by one, AVX2 MDS layer) or "scalar".
+// Which batch kernel poseidon_batch uses on this CPU: "avx512 lanes" (eight
+// states per register), "avx2 lanes" (four), "avx2 mds" (one by one, AVX2
+// MDS layer) or "scalar".
 const char* poseidon_batch_kernel();
 
 // The permutation state over T: GoldilocksField natively (permute() applies

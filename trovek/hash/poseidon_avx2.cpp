@@ -12,7 +12,8 @@
 //
 // Batch (poseidon_avx2_batch): four independent states per register, one
 // per 64-bit lane; the whole fast form runs vertically, 64-bit products
-// built from four vpmuludq.
+// built from four vpmuludq; dot products sum their 128-bit products
+// unreduced and reduce once.
 #include <immintrin.h>
 
 #include "trovek/hash/poseidon_kernels.hpp"
@@ -81,13 +82,6 @@ using V = __m256i;
     return _mm256_add_epi64(s, eps_if(ltu(s, a)));
 }
 
-// a + b for any representatives (up to two corrections), as field addition.
-[[gnu::always_inline]] inline V add_any(V a, V b) {
-    const V s = _mm256_add_epi64(a, b);
-    const V t = _mm256_add_epi64(s, eps_if(ltu(s, a)));
-    return _mm256_add_epi64(t, eps_if(ltu(t, s)));
-}
-
 // Full 64 x 64 -> 128-bit product from four 32 x 32 products. b_hi is b's
 // high half moved to the low half (precomputed for constants).
 [[gnu::always_inline]] inline void mul_wide(V a, V b, V b_hi, V& hi, V& lo) {
@@ -116,12 +110,6 @@ using V = __m256i;
 [[gnu::always_inline]] inline V mul(V a, V b) {
     V hi, lo;
     mul_wide(a, b, _mm256_srli_epi64(b, 32), hi, lo);
-    return reduce(hi, lo);
-}
-
-[[gnu::always_inline]] inline V mul_const(V a, u64 c) {
-    V hi, lo;
-    mul_wide(a, set1(c), set1(c >> 32), hi, lo);
     return reduce(hi, lo);
 }
 
@@ -170,13 +158,35 @@ using V = __m256i;
     }
 }
 
-// Sum of 11 products s[1..11] * m[(j - 1) * stride] reduced as field sums.
-[[gnu::always_inline]] inline V dot11(const V (&s)[12], const std::uint64_t* m, std::size_t stride) {
-    V acc = mul_const(s[1], m[0]);
-#pragma GCC unroll 11
-    for (std::size_t j = 2; j < 12; ++j) acc = add_any(acc, mul_const(s[j], m[(j - 1) * stride]));
-    return acc;
-}
+// A sum of 128-bit products kept unreduced: the low words modulo 2^64 with
+// their carries counted into `mid`, the high words split into halves, `mid`
+// for the low ones (weight 2^64) and `top` for the high ones (weight 2^96).
+// With at most 13 terms, mid < 2^36 + 13 and top < 2^36.
+struct Acc {
+    V lo = _mm256_setzero_si256();
+    V mid = _mm256_setzero_si256();
+    V top = _mm256_setzero_si256();
+
+    [[gnu::always_inline]] void add_product(V a, u64 c) {
+        V hi, l;
+        mul_wide(a, set1(c), set1(c >> 32), hi, l);
+        lo = _mm256_add_epi64(lo, l);
+        mid = _mm256_sub_epi64(mid, ltu(lo, l));  // mask -1 adds the carry
+        mid = _mm256_add_epi64(mid, _mm256_and_si256(hi, set1(EPS)));
+        top = _mm256_add_epi64(top, _mm256_srli_epi64(hi, 32));
+    }
+    // lo + mid 2^64 + top 2^96 = lo + mid_lo eps - (top + mid_hi), with
+    // mid = mid_hi 2^32 + mid_lo; the subtrahend is below 2^38, so a
+    // wrapped difference is >= 2^64 - 2^38 and one eps correction suffices.
+    [[gnu::always_inline]] V reduce() const {
+        const V g = _mm256_add_epi64(top, _mm256_srli_epi64(mid, 32));
+        const V t0 = _mm256_sub_epi64(_mm256_sub_epi64(lo, g), eps_if(ltu(lo, g)));
+        const V m = _mm256_and_si256(mid, set1(EPS));
+        const V t1 = _mm256_sub_epi64(_mm256_slli_epi64(m, 32), m);
+        const V t2 = _mm256_add_epi64(t0, t1);
+        return _mm256_add_epi64(t2, eps_if(ltu(t2, t1)));
+    }
+};
 
 [[gnu::always_inline]] inline void partial_rounds(V (&s)[12]) {
     namespace c = poseidon_constants;
@@ -185,13 +195,23 @@ using V = __m256i;
     V t[12];
     t[0] = s[0];
 #pragma GCC unroll 11
-    for (std::size_t col = 1; col < 12; ++col) t[col] = dot11(s, c::PARTIAL_INITIAL_MATRIX.data() + (col - 1), 11);
+    for (std::size_t col = 1; col < 12; ++col) {
+        Acc acc;
+#pragma GCC unroll 11
+        for (std::size_t row = 1; row < 12; ++row) acc.add_product(s[row], c::PARTIAL_INITIAL_MATRIX[(row - 1) * 11 + (col - 1)]);
+        t[col] = acc.reduce();
+    }
 #pragma GCC unroll 12
     for (std::size_t i = 0; i < 12; ++i) s[i] = t[i];
 
     for (std::size_t r = 0; r < N_PARTIAL_ROUNDS; ++r) {
+        // The W_HAT terms of elements 1..11 first: they do not wait for the
+        // S-box of element 0.
+        Acc d;
+#pragma GCC unroll 11
+        for (std::size_t j = 1; j < 12; ++j) d.add_product(s[j], c::PARTIAL_ROUND_W_HAT[r * 11 + j - 1]);
         const V s0 = add_canonical(sbox(s[0]), set1(c::PARTIAL_ROUND_CONSTANTS[r]));
-        const V d = add_any(mul_const(s0, 25), dot11(s, c::PARTIAL_ROUND_W_HAT.data() + r * 11, 1));
+        d.add_product(s0, c::MDS_CIRCULANT[0] + c::MDS_DIAGONAL[0]);
         const V s0_hi = _mm256_srli_epi64(s0, 32);
 #pragma GCC unroll 11
         for (std::size_t j = 1; j < 12; ++j) {
@@ -203,7 +223,7 @@ using V = __m256i;
             hi = _mm256_sub_epi64(hi, ltu(lo2, lo));
             s[j] = reduce(hi, lo2);
         }
-        s[0] = d;
+        s[0] = d.reduce();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/hash/poseidon.hpp"
+#include "trovek/hash/poseidon_circulant.hpp"
 
 namespace trovek::hash::poseidon::detail {
 
@@ -88,22 +89,25 @@ struct Acc192 {
     for (std::size_t i = 0; i < 12; ++i) s[i] = sbox(s[i]);
 }
 
+// The MDS layer on the 32-bit halves of each element: every coefficient is
+// below 64, so the circulant sums of the halves are exact integers below
+// 2^42 (computed in the split form of poseidon_circulant.hpp); the halves
+// are recombined as lo + 2^32 hi < 2^75 and reduced once per output.
 [[gnu::always_inline]] inline void mds_layer(u64 (&s)[12]) {
-    u64 lo[12], hi[12];
+    using circulant::i64;
+    i64 lo[12], hi[12];
 #pragma GCC unroll 12
     for (std::size_t i = 0; i < 12; ++i) {
-        lo[i] = s[i] & 0xffffffffull;
-        hi[i] = s[i] >> 32;
+        lo[i] = static_cast<i64>(s[i] & 0xffffffffull);
+        hi[i] = static_cast<i64>(s[i] >> 32);
     }
+    i64 yl[12], yh[12];
+    circulant::correlate12<i64, circulant::ScalarOps>(lo, yl);
+    circulant::correlate12<i64, circulant::ScalarOps>(hi, yh);
 #pragma GCC unroll 12
     for (std::size_t r = 0; r < 12; ++r) {
-        u64 sl = poseidon_constants::MDS_DIAGONAL[r] * lo[r];
-        u64 sh = poseidon_constants::MDS_DIAGONAL[r] * hi[r];
-#pragma GCC unroll 12
-        for (std::size_t i = 0; i < 12; ++i) {
-            sl += poseidon_constants::MDS_CIRCULANT[i] * lo[(i + r) % 12];
-            sh += poseidon_constants::MDS_CIRCULANT[i] * hi[(i + r) % 12];
-        }
+        const u64 sl = static_cast<u64>(yl[r]) + poseidon_constants::MDS_DIAGONAL[r] * static_cast<u64>(lo[r]);
+        const u64 sh = static_cast<u64>(yh[r]) + poseidon_constants::MDS_DIAGONAL[r] * static_cast<u64>(hi[r]);
         // sl, sh < 13 * 64 * 2^32 < 2^42: lo + 2^32 hi < 2^75.
         const u128 x = (static_cast<u128>(sh) << 32) + sl;
         s[r] = reduce_small_hi(static_cast<u64>(x), static_cast<u64>(x >> 64));
@@ -143,11 +147,14 @@ template <void (*Mds)(u64 (&)[12])>
 
 #pragma GCC unroll 22
     for (std::size_t r = 0; r < N_PARTIAL_ROUNDS; ++r) {
-        const u64 s0 = add_canonical(sbox(s[0]), poseidon_constants::PARTIAL_ROUND_CONSTANTS[r]);
+        // The W_HAT terms of elements 1..11 do not wait for the S-box of
+        // element 0: summing them first keeps the serial chain of the
+        // partial rounds to the S-box, one product and one reduction.
         Acc192 d;
-        d.add(static_cast<u128>(s0) * 25);
 #pragma GCC unroll 11
         for (std::size_t j = 1; j < 12; ++j) d.add(static_cast<u128>(s[j]) * poseidon_constants::PARTIAL_ROUND_W_HAT[r * 11 + j - 1]);
+        const u64 s0 = add_canonical(sbox(s[0]), poseidon_constants::PARTIAL_ROUND_CONSTANTS[r]);
+        d.add(static_cast<u128>(s0) * 25);
 #pragma GCC unroll 11
         for (std::size_t j = 1; j < 12; ++j) {
             // s0 V + s[j] <= (2^64 - 1)(p - 1) + 2^64 - 1 < 2^128.

@@ -101,6 +101,28 @@ TEST(Mine, ArgumentsThatCanNeverSucceedAreRefused) {
     // The same argument with target 0 can succeed with wrong_jackpot_hash.
     EXPECT_TRUE(check_mining_arguments(2, 4, 256, hard, good, true, false).has_value());
 
+    // Targets of 0 never end a search: zero mantissa, zero exponent, the sign
+    // bit, a mantissa shifted out by the exponent (above and below).
+    for (std::uint32_t nbits : {0x00000000u, 0x20000000u, 0x007fffffu, 0x01000001u, 0x02000001u, 0x04800001u,
+                                0x22010000u, 0x23000001u, 0xff7fffffu}) {
+        IncompleteBlockHeader zero = easy_header();
+        zero.nbits = nbits;
+        const std::string message =
+            fmt::format("nbits {:#010x} gives a target of 0: only an all-zero hash passes, no tile can pass", nbits);
+        auto dense = mine(2, 4, 256, zero, good, std::nullopt, false, false);
+        ASSERT_FALSE(dense.has_value()) << message;
+        EXPECT_EQ(dense.error().message(), message);
+        auto moe = good;
+        moe.moe = MoEConfig{4, 2};
+        auto routed = mine_moe(4, 4, 256, zero, moe, std::nullopt, false, true);
+        ASSERT_FALSE(routed.has_value()) << message;
+        EXPECT_EQ(routed.error().message(), message);
+    }
+    // The smallest non-zero targets are still searched for (1 scaled by the work).
+    IncompleteBlockHeader one = easy_header();
+    one.nbits = 0x01010000u;
+    EXPECT_TRUE(check_mining_arguments(2, 4, 256, one, good, false, false).has_value());
+
     auto moe = good;
     moe.moe = MoEConfig{4, 2};
     auto r = mine_moe(1, 4, 256, easy_header(), moe, std::nullopt, false, false);

@@ -89,8 +89,10 @@ TEST(Fft, MatchesNaiveDft) {
 // words, also for non-canonical inputs and for zero factors whose promise
 // does not hold.
 TEST(Fft, BackendsMatchReferenceWordForWord) {
+    // Every SIMD backend this CPU runs, whichever fft_best_backend picked.
     std::vector<detail::FftBackend> backends = {detail::FftBackend::Scalar};
-    if (detail::fft_best_backend() == detail::FftBackend::Avx2) backends.push_back(detail::FftBackend::Avx2);
+    if (detail::cpu_supports_avx2()) backends.push_back(detail::FftBackend::Avx2);
+    if (detail::cpu_supports_avx512()) backends.push_back(detail::FftBackend::Avx512);
     for (std::size_t k = 0; k <= 17; ++k) {
         const std::size_t n = std::size_t{1} << k;
         const auto table = fft_root_table<F>(n);
@@ -237,10 +239,11 @@ TEST(Fft, LowDegreeExtension) {
 namespace trovek::field {
 namespace {
 
-// The AVX2 lane arithmetic against the scalar field operations on every pair
-// of words that drive the rare carries, borrows and reductions.
-TEST(Fft, Avx2LaneArithmeticMatchesScalar) {
-    if (!detail::cpu_supports_avx2()) GTEST_SKIP() << "no AVX2";
+// The lane arithmetic of a SIMD backend against the scalar field operations
+// on every pair of words that drive the rare carries, borrows and
+// reductions.
+void expect_lane_arithmetic_matches_scalar(void (*butterflies)(GoldilocksField*, GoldilocksField*,
+                                                               const GoldilocksField*, std::size_t)) {
     constexpr std::uint64_t P = GoldilocksField::ORDER;
     std::vector<std::uint64_t> edge = {0,         1,         2,         0xffffffffull, 0x100000000ull, P - 2, P - 1, P,
                                        P + 1,     P + 0x7fffffffull, ~0ull - 1, ~0ull, 1ull << 63,
@@ -263,9 +266,19 @@ TEST(Fft, Avx2LaneArithmeticMatchesScalar) {
         eu[i] = u[i] + t;
         ev[i] = u[i] - t;
     }
-    detail::butterflies_avx2(u.data(), v.data(), w.data(), u.size());
+    butterflies(u.data(), v.data(), w.data(), u.size());
     EXPECT_EQ(testing::words(u), testing::words(eu));
     EXPECT_EQ(testing::words(v), testing::words(ev));
+}
+
+TEST(Fft, Avx2LaneArithmeticMatchesScalar) {
+    if (!detail::cpu_supports_avx2()) GTEST_SKIP() << "no AVX2";
+    expect_lane_arithmetic_matches_scalar(detail::butterflies_avx2);
+}
+
+TEST(Fft, Avx512LaneArithmeticMatchesScalar) {
+    if (!detail::cpu_supports_avx512()) GTEST_SKIP() << "no AVX-512F";
+    expect_lane_arithmetic_matches_scalar(detail::butterflies_avx512);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "trovek/field/quadratic_extension.hpp"
+#include "trovek/hash/poseidon_circulant.hpp"
 #include "trovek/hash/poseidon_kernels.hpp"
 
 namespace {
@@ -201,6 +202,37 @@ TEST(PoseidonTest, RoundIndexOutOfRangePanics) {
     EXPECT_THROW(Poseidon::full_rounds(s, round), platform::Panic);
 }
 
+// The split circulant against the plain 12 x 12 correlation on exact
+// integers, including all-maximal 32-bit halves (the largest intermediate
+// values) and single ones (each output is then one coefficient).
+TEST(PoseidonTest, SplitCirculantEqualsPlainCorrelation) {
+    namespace cc = trovek::hash::poseidon::detail::circulant;
+    std::mt19937_64 rng(11);
+    std::vector<std::array<std::int64_t, 12>> inputs;
+    std::array<std::int64_t, 12> v{};
+    v.fill(0xffffffffll);
+    inputs.push_back(v);
+    for (std::size_t k = 0; k < 12; ++k) {
+        v.fill(0);
+        v[k] = 1;
+        inputs.push_back(v);
+    }
+    for (int t = 0; t < 20; ++t) {
+        for (auto& e : v) e = static_cast<std::int64_t>(rng() & 0xffffffffull);
+        inputs.push_back(v);
+    }
+    for (const auto& in : inputs) {
+        std::int64_t x[12], y[12];
+        for (std::size_t i = 0; i < 12; ++i) x[i] = in[i];
+        cc::correlate12<std::int64_t, cc::ScalarOps>(x, y);
+        for (std::size_t r = 0; r < 12; ++r) {
+            std::int64_t want = 0;
+            for (std::size_t i = 0; i < 12; ++i) want += static_cast<std::int64_t>(c::MDS_CIRCULANT[i]) * x[(i + r) % 12];
+            ASSERT_EQ(y[r], want) << r;
+        }
+    }
+}
+
 TEST(PoseidonTest, BatchEqualsScalar) {
     // Sizes around the lane counts, so both the SIMD groups and the scalar
     // tail run.
@@ -211,6 +243,31 @@ TEST(PoseidonTest, BatchEqualsScalar) {
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(canonical(states[i]), canonical(poseidon_scalar(expected[i]))) << n << " " << i;
         }
+    }
+}
+
+// The start-up self-check passes every kernel this CPU runs and refuses one
+// that is wrong in a single word of one state, or that leaves states alone.
+std::size_t scalar_kernel(std::span<State> states) {
+    for (auto& s : states) s = poseidon_scalar(s);
+    return states.size();
+}
+std::size_t off_by_one_kernel(std::span<State> states) {
+    const std::size_t done = scalar_kernel(states);
+    states.back()[11] = GoldilocksField((states.back()[11].value + 1) % P);
+    return done;
+}
+std::size_t partial_kernel(std::span<State> states) { return scalar_kernel(states.first(8)); }
+
+TEST(PoseidonTest, SelfCheckRefusesDisagreeingKernels) {
+    EXPECT_TRUE(kernels::batch_kernel_passes_self_check(scalar_kernel));
+    EXPECT_FALSE(kernels::batch_kernel_passes_self_check(off_by_one_kernel));
+    EXPECT_FALSE(kernels::batch_kernel_passes_self_check(partial_kernel));
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_TRUE(kernels::batch_kernel_passes_self_check(kernels::poseidon_avx2_batch));
+    }
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512ifma")) {
+        EXPECT_TRUE(kernels::batch_kernel_passes_self_check(kernels::poseidon_avx512_batch));
     }
 }
 
@@ -226,6 +283,22 @@ TEST(PoseidonTest, Avx2KernelEqualsScalarWhenAvailable) {
         for (std::size_t j = 0; j < 12; ++j) ASSERT_EQ(states[i][j].value, want[j].value) << i << " " << j;
         const auto single = kernels::poseidon_avx2(expected[i]);
         for (std::size_t j = 0; j < 12; ++j) ASSERT_EQ(single[j].value, want[j].value) << i << " " << j;
+    }
+}
+
+TEST(PoseidonTest, Avx512KernelEqualsScalarWhenAvailable) {
+    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512F on this CPU";
+    if (!__builtin_cpu_supports("avx512dq")) GTEST_SKIP() << "no AVX-512DQ on this CPU";
+    if (!__builtin_cpu_supports("avx512ifma")) GTEST_SKIP() << "no AVX-512IFMA on this CPU";
+    // 67 states: eight full groups of eight and a tail the kernel leaves alone.
+    auto states = random_states(67, 6);
+    const auto expected = states;
+    const std::size_t done = kernels::poseidon_avx512_batch(states);
+    EXPECT_EQ(done, 64u);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        // Bit-identical words, not just equal residues; the tail is untouched.
+        const auto want = i < done ? poseidon_scalar(expected[i]) : expected[i];
+        for (std::size_t j = 0; j < 12; ++j) ASSERT_EQ(states[i][j].value, want[j].value) << i << " " << j;
     }
 }
 

@@ -184,6 +184,15 @@ TEST(VerifyPlainProof, TamperedProofsAreRejectedWithTheirReason) {
              p.a.proof.leaf_data.pop_back();
              p.a.proof.leaf_indices.pop_back();
          }, "Failed to extract strip"},
+        // A chunk index opened twice inside a strip fails, whatever the copy holds.
+        {"A chunk opened twice", [](PlainProof& p) {
+             p.a.proof.leaf_data.push_back({});
+             p.a.proof.leaf_indices.push_back(0);
+         }, "Failed to extract strip"},
+        {"B^T chunk opened twice, same bytes", [](PlainProof& p) {
+             p.bt.proof.leaf_data.push_back(p.bt.proof.leaf_data.back());
+             p.bt.proof.leaf_indices.push_back(p.bt.proof.leaf_indices.back());
+         }, "Failed to extract strip"},
         {"huge k, few chunks", [](PlainProof& p) {
              p.m = p.n = 1;
              p.k = 0xffffffc0u;  // 4 GiB rows: refused before any work in proportion to them

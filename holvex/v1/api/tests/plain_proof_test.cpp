@@ -191,6 +191,10 @@ TEST(V1ParsePlainProofTest, HostileProofsGiveErrorValues) {
              p.a.proof.leaf_data.pop_back();
              p.a.proof.leaf_indices.pop_back();
          }, "Failed to extract strip"},
+        {"chunk opened twice", [](auto& p) {
+             p.a.proof.leaf_data.push_back({});
+             p.a.proof.leaf_indices.push_back(p.a.proof.leaf_indices[0]);
+         }, "Failed to extract strip"},
         {"no siblings", [](auto& p) { p.a.proof.siblings.clear(); }, "Failed to compute CV"},
         {"siblings swapped", [](auto& p) { std::swap(p.bt.proof.siblings[0], p.bt.proof.siblings[1]); },
          "ensure_eq failed: Hash B mismatch"},
