@@ -31,6 +31,21 @@ const auto& item(const List& list, std::size_t i) {
 
 }  // namespace
 
+std::uint64_t matrix_word(const lumra_noise::MMSlice& strips, std::uint64_t strip, std::uint64_t offset,
+                          std::uint64_t matrix) {
+    const auto& list = (matrix & 1) ? strips.bt : strips.a;
+    return le_u64(item(list, strip), offset);
+}
+
+std::uint64_t external_word(const AuxData& aux, std::uint64_t part, bool is_cv, std::uint64_t index) {
+    if (is_cv) {
+        if (part >= 4) out_of_bounds(8 * part + 7, 32);
+        return le_u64(item(aux.cvs, index), 8 * part);
+    }
+    if (part >= 8) out_of_bounds(8 * part + 7, 64);
+    return le_u64(item(aux.msgs, index), 8 * part);
+}
+
 void write_words(utils::row_view::RowView<F>& view, std::uint64_t matrix_word, std::uint64_t message_word) {
     const std::uint64_t c = matrix_word;
     const std::uint64_t w = message_word;
@@ -55,10 +70,7 @@ void fill_row_trace(std::size_t row_index, utils::row_view::RowView<F>& view, co
                     const AuxData& aux, std::span<const blake3::logic::BlakeRoundLogic> blake_rows) {
     const auto& rec = item(blake_rows, row_index);
     std::uint64_t c = 0;
-    if (rec.msg_source == MsgSource::MatrixBytes) {
-        const auto& list = (rec.p3 & 1) ? strips.bt : strips.a;
-        c = le_u64(item(list, rec.p1), rec.p2);
-    }
+    if (rec.msg_source == MsgSource::MatrixBytes) c = matrix_word(strips, rec.p1, rec.p2, rec.p3);
     std::uint64_t w = 0;
     switch (rec.msg_source) {
         case MsgSource::MatrixBytes:
@@ -68,13 +80,7 @@ void fill_row_trace(std::size_t row_index, utils::row_view::RowView<F>& view, co
             w = lumra_preprocess::read_routing_dword(strips, rec.p1, rec.p2);
             break;
         case MsgSource::ExternalBytes:
-            if (rec.p2 == 1) {
-                if (rec.p1 >= 4) out_of_bounds(8 * rec.p1 + 7, 32);
-                w = le_u64(item(aux.cvs, rec.p3), 8 * rec.p1);
-            } else {
-                if (rec.p1 >= 8) out_of_bounds(8 * rec.p1 + 7, 64);
-                w = le_u64(item(aux.msgs, rec.p3), 8 * rec.p1);
-            }
+            w = external_word(aux, rec.p1, rec.p2 == 1, rec.p3);
             break;
         default:
             break;

@@ -21,6 +21,14 @@ struct AuxData {
     std::vector<std::array<std::uint8_t, 32>> cvs;
 };
 
+// Bytes offset .. offset + 7 of strip `strip` of the A strips (matrix even)
+// or the B^T strips (odd), little-endian; and bytes 8 part .. 8 part + 7 of
+// external chaining value (is_cv) or message block `index`. Out-of-range
+// strips, items or parts are internal failures.
+std::uint64_t matrix_word(const lumra_noise::MMSlice& strips, std::uint64_t strip, std::uint64_t offset,
+                          std::uint64_t matrix);
+std::uint64_t external_word(const AuxData& aux, std::uint64_t part, bool is_cv, std::uint64_t index);
+
 // The chip's columns from the cursor (the first matrix-byte column) on: the
 // eight signed bytes of matrix_word, the eight bytes of message_word, the
 // digits of the noise word already in the row and the two packed noisy sums;

@@ -36,14 +36,6 @@ struct Fixture {
     LumraStark stark;
 };
 
-holvex::api::proof::MiningConfiguration current_config(const api::proof::MiningConfiguration& c) {
-    holvex::api::proof::MiningConfiguration out;
-    out.common_dim = c.common_dim;
-    out.rank = c.rank;
-    out.rows_pattern = c.rows_pattern;
-    out.cols_pattern = c.cols_pattern;
-    return out;
-}
 
 // Work h w k = 2^15; nbits 0x20000020 scales to the bound 2^252, so one tile
 // in 16 is a jackpot.
@@ -57,7 +49,7 @@ api::proof::IncompleteBlockHeader mining_header() {
 // matrices), parsed and compiled.
 Fixture make_fixture() {
     const auto header = mining_header();
-    const auto plain = holvex::ffi::mine::mine(64, 64, 1024, header, current_config(fx::config(1024, 64, 4, 8)),
+    const auto plain = holvex::ffi::mine::mine(64, 64, 1024, header, fx::current_config(fx::config(1024, 64, 4, 8)),
                                                std::nullopt, false, false);
     EXPECT_TRUE(plain.has_value()) << plain.error().message();
     auto parsed = api::plain_proof::parse_plain_proof_compiled(header, *plain);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "holvex/circuit/tests/chip_test_support.hpp"
 #include "holvex/v1/circuit/lumra_layout.hpp"
 #include "holvex/v1/circuit/utils/evaluator.hpp"
 #include "vindra/evaluation_frame.hpp"
@@ -19,29 +20,10 @@ using utils::row_view::TraceRow;
 using Frame = vindra::evaluation_frame::StarkFrame<F, F, lumra_layout::COLUMNS, lumra_layout::PUBLIC_INPUTS>;
 using PublicInputs = std::array<F, lumra_layout::PUBLIC_INPUTS>;
 
-// Keeps every constraint value in emission order, selectors applied as the
-// 0/1 values of the row being checked; derived operations run through their
-// generic definitions.
-class Recorder : public utils::evaluator::EvaluatorOps<Recorder, F> {
-public:
-    using Value = F;
-    using Extension = F;
-    Recorder(F l0, F l_last, F z_last) : l0_(l0), l_last_(l_last), z_last_(z_last) {}
-    F constant(F v) const { return v; }
-    F arithmetic(F c0, F c1, const F& a, const F& b, const F& c) const { return c0 * (a * b) + c1 * c; }
-    void constraint(const F& c) { values.push_back(c); }
-    void constraint_first_row(const F& c) { values.push_back(c * l0_); }
-    void constraint_last_row(const F& c) { values.push_back(c * l_last_); }
-    void constraint_transition(const F& c) { values.push_back(c * z_last_); }
-    std::vector<F> values;
-
-private:
-    F l0_, l_last_, z_last_;
-};
-
-inline Recorder recorder_for_row(std::size_t r, std::size_t n) {
-    return Recorder(F(r == 0 ? 1 : 0), F(r + 1 == n ? 1 : 0), F(r + 1 == n ? 0 : 1));
-}
+// The current version's recording evaluator: every constraint value in
+// emission order, selectors applied as the row's 0/1 values.
+using holvex::circuit::test_support::recorder_for_row;
+using Recorder = holvex::circuit::test_support::RecordingEvaluator<F>;
 
 // Degree of an expression in the trace values; constants have degree 0.
 struct Deg {
