@@ -302,4 +302,19 @@ void fill(std::span<Row> rows, std::span<const RowPlan> plans, const KeyWords& j
     }
 }
 
+// The same from a layout's own row records, turned into plans by `plan_of`;
+// records shorter than the trace are an internal failure.
+template <class Row, class Record, class PlanOf>
+void fill_from_records(std::span<Row> rows, std::span<const Record> records, PlanOf&& plan_of,
+                       const KeyWords& job_key, const KeyWords& jackpot_key, const Columns& c) {
+    const std::size_t n = rows.size();
+    if (n == 0) return;
+    if (records.size() < n) {
+        platform::panicf("index out of bounds: the len is {} but the index is {}", records.size(), n - 1);
+    }
+    std::vector<RowPlan> plans(n);
+    for (std::size_t r = 0; r < n; ++r) plans[r] = plan_of(records[r]);
+    fill(rows, std::span<const RowPlan>(plans), job_key, jackpot_key, c);
+}
+
 }  // namespace holvex::circuit::chip::blake3::trace_core

@@ -48,14 +48,7 @@ void write_blake3_state(std::span<trovek::field::GoldilocksField> row, std::size
 
 void fill_blake_data(std::span<utils::row_view::TraceRow> rows, std::span<const logic::BlakeRoundLogic> records,
                      const KeyWords& job_key, const KeyWords& jackpot_key) {
-    const std::size_t n = rows.size();
-    if (n == 0) return;
-    if (records.size() < n) {
-        platform::panicf("index out of bounds: the len is {} but the index is {}", records.size(), n - 1);
-    }
-    std::vector<core::RowPlan> plans(n);
-    for (std::size_t r = 0; r < n; ++r) plans[r] = plan_of(records[r]);
-    core::fill(rows, std::span<const core::RowPlan>(plans), job_key, jackpot_key, COLUMNS);
+    core::fill_from_records(rows, records, plan_of, job_key, jackpot_key, COLUMNS);
 }
 
 }  // namespace holvex::v1::circuit::chip::blake3::trace
