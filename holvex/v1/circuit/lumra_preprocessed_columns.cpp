@@ -24,12 +24,12 @@ std::uint64_t noise_word(const lumra_noise::MMSlice& noise, const chip::blake3::
     return utils::trace_utils::from_signed(v).canonical();
 }
 
+}  // namespace
+
 std::uint64_t packed_tweak(const chip::blake3::logic::Blake3Tweak& t) {
     return std::uint64_t{t.counter_low} + (std::uint64_t{t.counter_high} << 32) + (std::uint64_t{t.flags & 0xFF} << 48) +
            (std::uint64_t{t.block_len & 0xFF} << 56);
 }
-
-}  // namespace
 
 std::uint64_t matrix_address(std::uint64_t strip, std::uint64_t offset, std::uint8_t matrix, std::uint64_t d,
                              std::uint64_t h) {

@@ -29,6 +29,10 @@ inline constexpr std::uint64_t NO_TWEAK_WORD = std::uint64_t{1} << 62;
 std::uint64_t matrix_address(std::uint64_t strip, std::uint64_t offset, std::uint8_t matrix, std::uint64_t d,
                              std::uint64_t h);
 
+// The packed parameter word of a compression's tweak: counter, flags above
+// bit 48, block length above bit 56.
+std::uint64_t packed_tweak(const chip::blake3::logic::Blake3Tweak& tweak);
+
 // The control word of a row (flags of its three parts, id above bit 29).
 std::uint64_t control_word(const lumra_program::RowLogic& row, std::uint64_t id);
 
