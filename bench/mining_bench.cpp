@@ -1,14 +1,19 @@
 // Mining throughput: attempts per second of the CPU search, and the tile
-// product + transcript fold in int8 multiply-accumulates per second beside
-// oneDNN's s8s8s32 GEMM on the same m x n x k, measured in the same run.
+// product + transcript fold in int8 multiply-accumulates per second (per
+// kernel: scalar, AVX2, AVX-512 VNNI) beside oneDNN's s8s8s32 GEMM on the
+// same m x n x k, measured in the same run. The attempt uses the kernel the
+// miner chooses (its label).
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "holvex/circuit/tile_fold.hpp"
 #include "holvex/ffi/mine.hpp"
 #include "platform/pool.hpp"
+#include "on_threads.hpp"
 
 #ifdef LUMRA_HAVE_DNNL
 #include <oneapi/dnnl/dnnl.h>
@@ -31,55 +36,57 @@ std::vector<std::int8_t> random_bytes(std::size_t n, int lo, int hi) {
     return v;
 }
 
+// The kernel of a benchmark argument: 0 scalar, 1 AVX2, 2 AVX-512 VNNI.
+std::optional<tf::Kernel> kernel_arg(benchmark::State& state, std::int64_t arg) {
+    const auto kernel = static_cast<tf::Kernel>(arg);
+    if (!tf::kernel_available(kernel)) {
+        const std::string message = "this CPU lacks the " + std::string(tf::kernel_name(kernel)) + " kernel";
+        state.SkipWithError(message.c_str());
+        return std::nullopt;
+    }
+    state.SetLabel(std::string(tf::kernel_name(kernel)));
+    return kernel;
+}
+
+// The row and column tiles of an mn x mn product, prepared once as the miner
+// prepares them once per attempt.
+struct Tiles {
+    std::vector<std::int8_t> a, bt;
+    std::vector<tf::RowTile> rows;
+    std::vector<tf::ColumnTile> cols;
+
+    Tiles(std::size_t mn, tf::Kernel kernel) : a(random_bytes(mn * kK, -127, 127)), bt(random_bytes(mn * kK, -127, 127)) {
+        const std::size_t tiles = mn / kTile;
+        auto pointers = [&](const std::vector<std::int8_t>& m, std::size_t t) {
+            std::vector<const std::int8_t*> p;
+            for (std::size_t i = 0; i < kTile; ++i) p.push_back(m.data() + (t * kTile + i) * kK);
+            return p;
+        };
+        rows = platform::pool::map(tiles, [&](std::size_t t) { return tf::RowTile(pointers(a, t), kK, kRank, kernel); });
+        cols = platform::pool::map(tiles, [&](std::size_t t) { return tf::ColumnTile(pointers(bt, t), kK, kRank, kernel); });
+    }
+};
+
 // All tiles of an m x n product folded on the pool, as the miner folds them.
+// Arguments: m = n, kernel, threads (0 for the whole pool).
 void BM_TileFold(benchmark::State& state) {
     const std::size_t mn = static_cast<std::size_t>(state.range(0));
-    const auto kernel = state.range(1) == 0 ? tf::Kernel::Scalar : tf::best_kernel();
-    const auto a = random_bytes(mn * kK, -127, 127);
-    const auto bt = random_bytes(mn * kK, -127, 127);
-    const std::size_t tiles = mn / kTile;
-    std::vector<tf::ColumnTile> cols = platform::pool::map(tiles, [&](std::size_t c) {
-        std::vector<const std::int8_t*> p;
-        for (std::size_t j = 0; j < kTile; ++j) p.push_back(bt.data() + (c * kTile + j) * kK);
-        return tf::ColumnTile(p, kK, kRank, kernel);
-    });
-    std::vector<std::uint32_t> sink(tiles * tiles);
+    const auto kernel = kernel_arg(state, state.range(1));
+    if (!kernel) return;
+    const auto threads = static_cast<std::size_t>(state.range(2));
+    const Tiles tiles(mn, *kernel);
+    const std::size_t per_row = tiles.cols.size();
+    std::vector<std::uint32_t> sink(per_row * per_row);
     for (auto _ : state) {
-        platform::pool::for_each_index(tiles * tiles, [&](std::size_t t) {
-            std::vector<const std::int8_t*> rows;
-            for (std::size_t i = 0; i < kTile; ++i) rows.push_back(a.data() + ((t / tiles) * kTile + i) * kK);
-            sink[t] = tf::fold_tile(rows, cols[t % tiles], kK, kRank)[0];
+        lumra_bench::on_threads(threads, [&] {
+            platform::pool::for_each_index(per_row * per_row, [&](std::size_t t) {
+                sink[t] = tf::fold_tile(tiles.rows[t / per_row], tiles.cols[t % per_row], kK, kRank)[0];
+            });
         });
         benchmark::DoNotOptimize(sink.data());
     }
     state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-
-// The same tiles folded on the calling thread only: per-core throughput.
-void BM_TileFoldOneThread(benchmark::State& state) {
-    const std::size_t mn = 256;
-    const auto kernel = state.range(0) == 0 ? tf::Kernel::Scalar : tf::best_kernel();
-    const auto a = random_bytes(mn * kK, -127, 127);
-    const auto bt = random_bytes(mn * kK, -127, 127);
-    const std::size_t tiles = mn / kTile;
-    std::vector<tf::ColumnTile> cols;
-    for (std::size_t c = 0; c < tiles; ++c) {
-        std::vector<const std::int8_t*> p;
-        for (std::size_t j = 0; j < kTile; ++j) p.push_back(bt.data() + (c * kTile + j) * kK);
-        cols.emplace_back(p, kK, kRank, kernel);
-    }
-    std::uint32_t sink = 0;
-    for (auto _ : state) {
-        for (std::size_t t = 0; t < tiles * tiles; ++t) {
-            std::vector<const std::int8_t*> rows;
-            for (std::size_t i = 0; i < kTile; ++i) rows.push_back(a.data() + ((t / tiles) * kTile + i) * kK);
-            sink ^= tf::fold_tile(rows, cols[t % tiles], kK, kRank)[0];
-        }
-        benchmark::DoNotOptimize(sink);
-    }
-    state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_TileFoldOneThread)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #ifdef LUMRA_HAVE_DNNL
 void BM_OneDnnGemmS8S8S32(benchmark::State& state) {
@@ -100,9 +107,11 @@ void BM_OneDnnGemmS8S8S32(benchmark::State& state) {
 BENCHMARK(BM_OneDnnGemmS8S8S32)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// One full attempt with an unreachable target: every tile is folded and tested.
+// One full attempt with an unreachable target: every tile is folded and
+// tested. Arguments: m = n, threads (0 for the whole pool).
 void BM_MiningAttempt(benchmark::State& state) {
     const std::size_t mn = static_cast<std::size_t>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
     api::proof::MiningConfiguration cfg;
     cfg.common_dim = kK;
     cfg.rank = kRank;
@@ -110,17 +119,28 @@ void BM_MiningAttempt(benchmark::State& state) {
     cfg.cols_pattern = cfg.rows_pattern;
     api::proof::IncompleteBlockHeader header;
     header.nbits = 0x01010000;  // target 0
-    auto& gen = ffi::rng::ThreadRng::current();
+    state.SetLabel(std::string(tf::kernel_name(tf::best_kernel())));
     for (auto _ : state) {
-        auto proof = ffi::mine::try_mine_one(gen, mn, mn, kK, header, cfg, std::nullopt, false, false);
-        benchmark::DoNotOptimize(proof);
+        lumra_bench::on_threads(threads, [&] {
+            auto& gen = ffi::rng::ThreadRng::current();
+            auto proof = ffi::mine::try_mine_one(gen, mn, mn, kK, header, cfg, std::nullopt, false, false);
+            benchmark::DoNotOptimize(proof);
+        });
     }
     state.counters["attempts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_TileFold)->Args({1024, 1})->Args({4096, 1})->Args({1024, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MiningAttempt)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Whole pool at both sizes for every kernel; one thread at 1024 (run with
+// OMP_NUM_THREADS=1 for oneDNN on one thread too).
+BENCHMARK(BM_TileFold)
+    ->ArgNames({"mn", "kernel", "threads"})
+    ->Args({1024, 2, 0})->Args({4096, 2, 0})->Args({1024, 1, 0})->Args({4096, 1, 0})->Args({1024, 0, 0})
+    ->Args({1024, 2, 1})->Args({1024, 1, 1})->Args({1024, 0, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MiningAttempt)
+    ->ArgNames({"mn", "threads"})->Args({1024, 0})->Args({4096, 0})->Args({1024, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

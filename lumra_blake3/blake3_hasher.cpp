@@ -30,18 +30,9 @@ Blake3Hasher::Blake3Hasher(const Key& key, Platform platform)
 
 std::vector<Cv> Blake3Hasher::hash_chunks(std::span<const std::uint8_t> data) const {
     const std::size_t n = (data.size() + CHUNK_LEN - 1) / CHUNK_LEN;
-    const std::size_t whole = data.size() / CHUNK_LEN;
     std::vector<Cv> out(n);
     platform::pool::for_each_chunk(n, kChunksPerTask, [&](std::size_t begin, std::size_t end) {
-        const std::size_t whole_end = std::min(end, whole);
-        if (whole_end > begin) {
-            std::array<const std::uint8_t*, kChunksPerTask> inputs;
-            for (std::size_t i = begin; i < whole_end; ++i) inputs[i - begin] = data.data() + i * CHUNK_LEN;
-            hash_many(platform_, inputs.data(), whole_end - begin, CHUNK_LEN / BLOCK_LEN, key_words_, begin, true,
-                      flags_, CHUNK_START, CHUNK_END, out[begin].data());
-        }
-        // Only the last task can end inside a chunk.
-        if (end > whole_end) out[whole_end] = chunk_cv(data.subspan(whole_end * CHUNK_LEN), whole_end);
+        hash_chunk_range(data, begin, end, &out[begin]);
     });
     return out;
 }
@@ -49,17 +40,38 @@ std::vector<Cv> Blake3Hasher::hash_chunks(std::span<const std::uint8_t> data) co
 std::vector<Cv> Blake3Hasher::combine_layer(std::span<const Cv> layer) const {
     const std::size_t pairs = layer.size() / 2;
     std::vector<Cv> out(pairs + layer.size() % 2);
-    // Each pair is 64 contiguous bytes of the layer: the parent's message block.
-    const auto bytes = std::as_bytes(layer);
-    const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
     platform::pool::for_each_chunk(pairs, kPairsPerTask, [&](std::size_t begin, std::size_t end) {
-        std::array<const std::uint8_t*, kPairsPerTask> inputs;
-        for (std::size_t p = begin; p < end; ++p) inputs[p - begin] = base + p * BLOCK_LEN;
-        hash_many(platform_, inputs.data(), end - begin, 1, key_words_, 0, false, flags_ | PARENT, 0, 0,
-                  out[begin].data());
+        combine_pair_range(layer, begin, end, &out[begin]);
     });
     if (layer.size() % 2 == 1) out.back() = layer.back();
     return out;
+}
+
+void Blake3Hasher::hash_chunk_range(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
+                                    Cv* out) const {
+    const std::size_t whole_end = std::min(end, data.size() / CHUNK_LEN);
+    std::array<const std::uint8_t*, kChunksPerTask> inputs;
+    for (std::size_t b = begin; b < whole_end; b += kChunksPerTask) {
+        const std::size_t e = std::min(whole_end, b + kChunksPerTask);
+        for (std::size_t i = b; i < e; ++i) inputs[i - b] = data.data() + i * CHUNK_LEN;
+        hash_many(platform_, inputs.data(), e - b, CHUNK_LEN / BLOCK_LEN, key_words_, b, true, flags_, CHUNK_START,
+                  CHUNK_END, out[b - begin].data());
+    }
+    // Only a range that ends with the data can end inside a chunk.
+    if (end > whole_end) out[whole_end - begin] = chunk_cv(data.subspan(whole_end * CHUNK_LEN), whole_end);
+}
+
+void Blake3Hasher::combine_pair_range(std::span<const Cv> layer, std::size_t begin, std::size_t end,
+                                      Cv* out) const {
+    // Each pair is 64 contiguous bytes of the layer: the parent's message block.
+    const auto* base = reinterpret_cast<const std::uint8_t*>(layer.data());
+    std::array<const std::uint8_t*, kPairsPerTask> inputs;
+    for (std::size_t b = begin; b < end; b += kPairsPerTask) {
+        const std::size_t e = std::min(end, b + kPairsPerTask);
+        for (std::size_t p = b; p < e; ++p) inputs[p - b] = base + p * BLOCK_LEN;
+        hash_many(platform_, inputs.data(), e - b, 1, key_words_, 0, false, flags_ | PARENT, 0, 0,
+                  out[b - begin].data());
+    }
 }
 
 Cv Blake3Hasher::chunk_cv(std::span<const std::uint8_t> chunk, std::uint64_t chunk_index) const {

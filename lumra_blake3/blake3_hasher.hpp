@@ -44,6 +44,13 @@ public:
     // parent merge, an odd last node is carried up unchanged.
     std::vector<Cv> combine_layer(std::span<const Cv> layer) const;
 
+    // The serial steps of the two above, for callers that split the work
+    // themselves: chaining values of chunks [begin, end) of `data` into
+    // out[0 .. end - begin), and parent merges of the pairs [begin, end) of
+    // `layer` (nodes 2p and 2p + 1) into out[0 .. end - begin).
+    void hash_chunk_range(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end, Cv* out) const;
+    void combine_pair_range(std::span<const Cv> layer, std::size_t begin, std::size_t end, Cv* out) const;
+
     // Chaining value of one chunk (1 to 1024 bytes) at byte offset
     // chunk_index * 1024 of the committed data. Never carries ROOT.
     Cv chunk_cv(std::span<const std::uint8_t> chunk, std::uint64_t chunk_index) const;

@@ -6,6 +6,7 @@
 
 #include "lumra_blake3/blake3_hasher.hpp"
 #include "platform/panic.hpp"
+#include "platform/pool.hpp"
 
 namespace lumra_blake3::merkle {
 namespace {
@@ -19,6 +20,36 @@ std::vector<std::size_t> sorted_distinct(std::span<const std::size_t> v) {
     return out;
 }
 
+// Layers above the base of a pass that one task of it builds: a task covers
+// 2^8 base nodes (256 chunks, 256 KiB of data, in the first pass), which
+// keeps the number of tasks and of barriers small beside the hashing.
+constexpr std::size_t kSubtreeLevels = 8;
+constexpr std::size_t kSubtreeWidth = std::size_t{1} << kSubtreeLevels;
+
+// Hashes the chunks of `data` into layer 0, then builds layers 1 ..
+// layers.size() - 1 (already sized) in passes of kSubtreeLevels layers. Task ranges of a
+// pass start at multiples of 2^kSubtreeLevels base nodes, so every pair of a
+// layer lies inside one task, and only the task that ends a layer can end
+// on an odd node, which it carries up.
+void build_layers(const hasher::Blake3Hasher& hasher, std::span<const std::uint8_t> data, std::vector<Layer>& layers) {
+    const std::size_t top = layers.size() - 1;
+    for (std::size_t base = 0;; base += kSubtreeLevels) {
+        const std::size_t last = std::min(top, base + kSubtreeLevels);
+        platform::pool::for_each_chunk(layers[base].size(), kSubtreeWidth, [&](std::size_t lo, std::size_t hi) {
+            if (base == 0) hasher.hash_chunk_range(data, lo, hi, &layers[0][lo]);
+            for (std::size_t level = base + 1; level <= last; ++level) {
+                const Layer& below = layers[level - 1];
+                Layer& out = layers[level];
+                hasher.combine_pair_range(below, lo / 2, hi / 2, out.data() + lo / 2);
+                if ((hi - lo) % 2 == 1) out[hi / 2] = below[hi - 1];
+                lo /= 2;
+                hi = half_up(hi);
+            }
+        });
+        if (last == top) return;
+    }
+}
+
 }  // namespace
 
 MerkleTree::MerkleTree(std::vector<std::uint8_t> data, const Key& key) : data_(std::move(data)), key_(key) {
@@ -28,8 +59,14 @@ MerkleTree::MerkleTree(std::vector<std::uint8_t> data, const Key& key) : data_(s
     } else if (data_.size() <= CHUNK_LEN) {
         layers_.push_back({hasher.keyed_hash_one_chunk(data_)});
     } else {
-        layers_.push_back(hasher.hash_chunks(data_));
-        while (layers_.back().size() >= 3) layers_.push_back(hasher.combine_layer(layers_.back()));
+        // Layer sizes down to the 2-node layer; the root merge goes on top.
+        std::size_t size = (data_.size() + CHUNK_LEN - 1) / CHUNK_LEN;
+        layers_.emplace_back(size);
+        while (size >= 3) {
+            size = half_up(size);
+            layers_.emplace_back(size);
+        }
+        build_layers(hasher, data_, layers_);
         const auto& top = layers_.back();
         LUMRA_ASSERT(top.size() == 2);
         layers_.push_back({hasher.root_merge(top[0], top[1])});

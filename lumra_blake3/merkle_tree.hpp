@@ -11,6 +11,11 @@
 //   - empty data: one empty layer, no leaves and no root.
 // A tree is immutable after construction and may be shared between threads.
 //
+// Construction runs on the worker pool in few, large tasks: each hashes 256
+// chunks and builds the 8 layers of their subtree, so a layer-by-layer
+// barrier falls only every 8 layers; layers are allocated uninitialised and
+// first written (and so paged in) by the tasks themselves.
+//
 // Multi-leaf proofs list their siblings level by level from the leaves up,
 // within a level by ascending node index, skipping nodes whose sibling is
 // itself known and nodes carried up without a sibling.
@@ -24,8 +29,14 @@
 #include "lumra_blake3/common.hpp"
 #include "lumra_blake3/merkle_proof.hpp"
 #include "platform/error.hpp"
+#include "platform/uninitialised_allocator.hpp"
 
 namespace lumra_blake3::merkle {
+
+// One layer of node values, left to right.
+// Allocated uninitialised: every slot is written once by the task that
+// computes it.
+using Layer = platform::UninitialisedVector<Cv>;
 
 class MerkleTree {
 public:
@@ -41,8 +52,8 @@ public:
     // Throws platform::Panic for a tree over empty data, which has no root.
     const Cv& root() const;
     // Layer 0: the leaf values (for data of at most 1024 bytes, the root).
-    const std::vector<Cv>& leaf_hashes() const { return layers_.front(); }
-    const std::vector<std::vector<Cv>>& layers() const { return layers_; }
+    const Layer& leaf_hashes() const { return layers_.front(); }
+    const std::vector<Layer>& layers() const { return layers_; }
     const std::vector<std::uint8_t>& data() const { return data_; }
     const Key& key() const { return key_; }
 
@@ -59,7 +70,7 @@ public:
     MerkleProof get_multileaf_proof(std::span<const std::size_t> leaf_indices) const;
 
 private:
-    std::vector<std::vector<Cv>> layers_;
+    std::vector<Layer> layers_;
     std::vector<std::uint8_t> data_;
     Key key_;
 };

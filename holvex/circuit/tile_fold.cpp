@@ -1,9 +1,12 @@
-// Transcript fold: scalar reference, column packing and kernel dispatch.
+// Transcript fold: scalar reference, tile packing, kernel dispatch and the
+// start-up check of the SIMD kernels.
 #include "holvex/circuit/tile_fold.hpp"
 
 #include <cstring>
 
+#include "platform/log.hpp"
 #include "platform/panic.hpp"
+#include "platform/uninitialised_allocator.hpp"
 
 namespace holvex::circuit::tile_fold {
 namespace {
@@ -38,16 +41,106 @@ Transcript reference(std::span<const T* const> rows, std::span<const T* const> c
     return t;
 }
 
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+bool cpu_has(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::Scalar: return true;
+        case Kernel::Avx2: {
+            static const bool has = __builtin_cpu_supports("avx2");
+            return has;
+        }
+        case Kernel::Avx512Vnni: {
+            static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                    __builtin_cpu_supports("avx512vnni");
+            return has;
+        }
+    }
+    return false;
+}
+
+// The SIMD kernels need whole groups of 4 positions per chunk.
+Kernel effective_kernel(Kernel kernel, std::size_t rank) {
+    if (rank == 0) platform::panic("fold rank must be non-zero");
+    if (!cpu_has(kernel)) platform::panicf("fold kernel {} not available on this CPU", kernel_name(kernel));
+    return rank % 4 == 0 ? kernel : Kernel::Scalar;
+}
+
+std::size_t vector_columns(Kernel kernel) { return kernel == Kernel::Avx512Vnni ? 16 : 8; }
+
+// Known answers for the start-up check: tiles whose shapes reach every block
+// size and remainder of the kernels, over values that include the extremes
+// of the AVX2 range, against the reference.
+bool matches_reference(Kernel kernel) {
+    std::uint32_t state = 0x9e3779b9u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::int8_t>(static_cast<int>(state >> 24) % 128 * ((state >> 8) & 1 ? 1 : -1));
+    };
+    struct Shape {
+        std::size_t h, w, k, rank;
+    };
+    for (const Shape s : {Shape{16, 16, 264, 8}, Shape{23, 17, 100, 4}, Shape{3, 40, 128, 64}}) {
+        std::vector<std::vector<std::int8_t>> a(s.h, std::vector<std::int8_t>(s.k));
+        std::vector<std::vector<std::int8_t>> b(s.w, std::vector<std::int8_t>(s.k));
+        for (auto& row : a)
+            for (auto& v : row) v = next();
+        for (auto& row : b)
+            for (auto& v : row) v = next();
+        a[0].assign(s.k, 127);
+        b[0].assign(s.k, 127);
+        b[1].assign(s.k, -127);
+        std::vector<const std::int8_t*> pa, pb;
+        for (const auto& row : a) pa.push_back(row.data());
+        for (const auto& row : b) pb.push_back(row.data());
+        const RowTile rows(pa, s.k, s.rank, kernel);
+        const ColumnTile cols(pb, s.k, s.rank, kernel);
+        if (fold_tile(rows, cols, s.k, s.rank) != fold_tile_reference(pa, pb, s.k, s.rank)) return false;
+    }
+    return true;
+}
+
+Kernel choose_kernel() {
+    const auto log = platform::log::logger("holvex::circuit::tile_fold");
+    for (const Kernel candidate : {Kernel::Avx512Vnni, Kernel::Avx2}) {
+        if (!cpu_has(candidate)) continue;
+        if (!matches_reference(candidate)) {
+            log->error("{} tile fold kernel disagrees with the reference; not used", kernel_name(candidate));
+            continue;
+        }
+        log->debug("tile fold kernel: {}", kernel_name(candidate));
+        return candidate;
+    }
+    log->debug("tile fold kernel: {}", kernel_name(Kernel::Scalar));
+    return Kernel::Scalar;
+}
+
+// XOR of each chunk's lanes folded into the transcript.
+Transcript fold_lanes(const std::vector<std::uint32_t>& lanes, std::size_t width, std::size_t chunks) {
+    Transcript t{};
+    for (std::size_t c = 1; c <= chunks; ++c) {
+        std::uint32_t x = 0;
+        for (std::size_t l = 0; l < width; ++l) x ^= lanes[width * (c - 1) + l];
+        fold_word(t, c, x);
+    }
+    return t;
 }
 
 }  // namespace
 
-Kernel best_kernel() { return cpu_has_avx2() ? Kernel::Avx2 : Kernel::Scalar; }
+Kernel best_kernel() {
+    static const Kernel best = choose_kernel();
+    return best;
+}
 
-bool kernel_available(Kernel kernel) { return kernel == Kernel::Scalar || cpu_has_avx2(); }
+bool kernel_available(Kernel kernel) { return cpu_has(kernel); }
+
+std::string_view kernel_name(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::Scalar: return "scalar";
+        case Kernel::Avx2: return "avx2";
+        case Kernel::Avx512Vnni: return "avx512-vnni";
+    }
+    return "unknown";
+}
 
 std::array<std::uint8_t, 64> transcript_bytes(const Transcript& t) {
     std::array<std::uint8_t, 64> out{};
@@ -68,38 +161,84 @@ Transcript fold_tile_reference(std::span<const std::int16_t* const> rows, std::s
 }
 
 ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel)
-    : cols_(cols.begin(), cols.end()), kernel_(kernel) {
-    if (rank == 0) platform::panic("fold rank must be non-zero");
-    if (!kernel_available(kernel)) platform::panic("fold kernel not available on this CPU");
+    : cols_(cols.begin(), cols.end()), kernel_(effective_kernel(kernel, rank)) {
     folded_len_ = (k / rank) * rank;
-    if (kernel_ == Kernel::Avx2 && rank % 4 != 0) kernel_ = Kernel::Scalar;
-    if (kernel_ != Kernel::Avx2) return;
-    padded_width_ = (cols_.size() + 7) / 8 * 8;
+    if (kernel_ == Kernel::Scalar) return;
+    const std::size_t lanes = vector_columns(kernel_);
+    padded_width_ = (cols_.size() + lanes - 1) / lanes * lanes;
     const std::size_t quads = folded_len_ / 4;
-    packed_.assign(quads * padded_width_ * 4, 0);
-    for (std::size_t j = 0; j < cols_.size(); ++j) {
-        const std::int8_t* col = cols_[j];
-        for (std::size_t q = 0; q < quads; ++q) std::memcpy(&packed_[(q * padded_width_ + j) * 4], col + 4 * q, 4);
+    // The VNNI kernel reads unsigned bytes b + 128 (b XOR 0x80); a padding
+    // column is then 128 everywhere, which the row correction cancels.
+    const std::uint32_t offset = kernel_ == Kernel::Avx512Vnni ? 0x80808080u : 0;
+    packed_.resize(quads * padded_width_ * 4);
+    for (std::size_t q = 0; q < quads; ++q) {
+        std::int8_t* group = packed_.data() + q * padded_width_ * 4;
+        for (std::size_t j = 0; j < padded_width_; ++j) {
+            std::uint32_t word = 0;
+            if (j < cols_.size()) std::memcpy(&word, cols_[j] + 4 * q, 4);
+            word ^= offset;
+            std::memcpy(group + 4 * j, &word, 4);
+        }
     }
+}
+
+RowTile::RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel)
+    : rows_(rows.begin(), rows.end()), kernel_(effective_kernel(kernel, rank)) {
+    folded_len_ = (k / rank) * rank;
+    if (kernel_ != Kernel::Avx512Vnni) return;
+    const std::size_t h = rows_.size();
+    const std::size_t quads = folded_len_ / 4;
+    const std::size_t chunks = k / rank;
+    packed_.resize(quads * h * 4);
+    corrections_.resize(chunks * h);
+    for (std::size_t q = 0; q < quads; ++q) {
+        for (std::size_t i = 0; i < h; ++i) std::memcpy(&packed_[(q * h + i) * 4], rows_[i] + 4 * q, 4);
+    }
+    for (std::size_t i = 0; i < h; ++i) {
+        const std::int8_t* row = rows_[i];
+        for (std::size_t c = 0; c < chunks; ++c) {
+            std::int32_t sum = 0;
+            for (std::size_t p = c * rank; p < (c + 1) * rank; ++p) sum += row[p];
+            corrections_[c * h + i] = static_cast<std::uint32_t>(sum) * 128u;
+        }
+    }
+}
+
+Transcript fold_tile(const RowTile& rows, const ColumnTile& cols, std::size_t k, std::size_t rank) {
+    if (rows.kernel() != cols.kernel()) platform::panic("row and column tiles prepared for different kernels");
+    if (rank == 0 || (k / rank) * rank != cols.folded_len() || rows.folded_len() != cols.folded_len()) {
+        platform::panic("tile prepared for another k or rank");
+    }
+    const std::size_t chunks = k / rank;
+    const std::size_t h = rows.height();
+    switch (cols.kernel()) {
+        case Kernel::Scalar: return fold_tile_reference(rows.rows(), cols.columns(), k, rank);
+        case Kernel::Avx2: {
+            thread_local std::vector<std::uint32_t> lanes;
+            lanes.assign(8 * chunks, 0);
+            if (cols.width() != 0 && h != 0) {
+                detail::fold_avx2(rows.rows().data(), h, cols.packed(), cols.padded_width(), rank, chunks,
+                                  lanes.data());
+            }
+            return fold_lanes(lanes, 8, chunks);
+        }
+        case Kernel::Avx512Vnni: {
+            thread_local std::vector<std::uint32_t> lanes;
+            lanes.assign(16 * chunks, 0);
+            if (cols.width() != 0 && h != 0) {
+                detail::fold_avx512_vnni(rows.packed(), rows.corrections(), h, cols.packed(), cols.padded_width(),
+                                         rank, chunks, lanes.data());
+            }
+            return fold_lanes(lanes, 16, chunks);
+        }
+    }
+    platform::panic("unknown fold kernel");
 }
 
 Transcript fold_tile(std::span<const std::int8_t* const> rows, const ColumnTile& cols, std::size_t k,
                      std::size_t rank) {
-    if (cols.kernel() != Kernel::Avx2) return fold_tile_reference(rows, cols.columns(), k, rank);
-    if (rank == 0 || (k / rank) * rank != cols.folded_len()) platform::panic("column tile packed for another k or rank");
-    const std::size_t chunks = k / rank;
-    thread_local std::vector<std::uint32_t> lanes;
-    lanes.assign(8 * chunks, 0);
-    if (cols.width() != 0 && !rows.empty()) {
-        detail::fold_avx2(rows.data(), rows.size(), cols.packed(), cols.padded_width(), rank, chunks, lanes.data());
-    }
-    Transcript t{};
-    for (std::size_t c = 1; c <= chunks; ++c) {
-        std::uint32_t x = 0;
-        for (std::size_t l = 0; l < 8; ++l) x ^= lanes[8 * (c - 1) + l];
-        fold_word(t, c, x);
-    }
-    return t;
+    if (rank == 0) platform::panic("fold rank must be non-zero");
+    return fold_tile(RowTile(rows, k, rank, cols.kernel()), cols, k, rank);
 }
 
 }  // namespace holvex::circuit::tile_fold

@@ -8,28 +8,40 @@
 // The last k mod rank positions never enter the fold. The 16 words written
 // little-endian are the message of the jackpot hash.
 //
-// Two forms give bit-identical words:
-//  - the scalar reference over int8 or int16 operands (any values), and
+// Three forms give bit-identical words:
+//  - the scalar reference over int8 or int16 operands (any values);
 //  - the AVX2 kernel over int8 operands within [-127, 127] (|a|·|b| pairs
-//    never saturate the 16-bit pair sums), chosen at run time when the CPU
-//    has AVX2. Its column operand is packed once per column tile.
+//    never saturate the 16-bit pair sums);
+//  - the AVX-512 VNNI kernel over any int8 operands: unsigned-by-signed byte
+//    products of (b + 128) and a, with 128·(sum of a over the chunk)
+//    subtracted per row, which is exact modulo 2^32.
+// The fastest kernel the CPU runs is chosen once at run time, after a
+// known-answer check against the reference; the choice is logged once at
+// debug level. Operands are prepared once per row tile and column tile
+// (RowTile, ColumnTile) and shared by every tile that uses them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
+
+#include "platform/uninitialised_allocator.hpp"
 
 namespace holvex::circuit::tile_fold {
 
 using Transcript = std::array<std::uint32_t, 16>;
 
-enum class Kernel { Scalar, Avx2 };
+enum class Kernel { Scalar, Avx2, Avx512Vnni };
 
-// The fastest kernel this CPU runs (Avx2 when available).
+// The fastest kernel this CPU runs that passed its start-up check against the
+// reference (a kernel that disagrees is logged as an error and never chosen).
 Kernel best_kernel();
+// Whether the CPU has the instructions of the kernel.
 bool kernel_available(Kernel kernel);
+std::string_view kernel_name(Kernel kernel);
 
 // Folds one chunk's XOR into the transcript (c is 1-based).
 inline void fold_word(Transcript& t, std::size_t c, std::uint32_t x) {
@@ -47,11 +59,12 @@ Transcript fold_tile_reference(std::span<const std::int8_t* const> rows, std::sp
 Transcript fold_tile_reference(std::span<const std::int16_t* const> rows, std::span<const std::int16_t* const> cols,
                                std::size_t k, std::size_t rank);
 
-// A column tile of int8 B'^T rows prepared for the kernel: the column
-// pointers (scalar kernel) and, for the AVX2 kernel, the values interleaved by
-// groups of 4 positions: packed[(q * w_padded + j) * 4 + t] = col_j[4q + t],
-// with the columns padded with zeros to a multiple of 8 (zero columns add
-// nothing to the XOR).
+// A column tile of int8 B'^T rows prepared for a kernel: the column pointers
+// (scalar kernel) and, for the SIMD kernels, the values interleaved by groups
+// of 4 positions: packed[(q * w_padded + j) * 4 + t] = col_j[4q + t], with the
+// columns padded to a multiple of the kernel's vector width with columns of
+// zeros (which add nothing to the XOR). For the VNNI kernel every packed byte
+// is the value plus 128, as an unsigned byte.
 class ColumnTile {
 public:
     ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel);
@@ -65,16 +78,43 @@ public:
 
 private:
     std::vector<const std::int8_t*> cols_;
-    std::vector<std::int8_t> packed_;
+    platform::UninitialisedVector<std::int8_t> packed_;
     std::size_t folded_len_;
     std::size_t padded_width_ = 0;
     Kernel kernel_;
 };
 
-// Fold of the tile rows x columns with the column tile's kernel. Requires
-// every value within [-127, 127] when the kernel is Avx2. The AVX2 kernel
-// needs rank to be a multiple of 4; for other ranks the tile is folded by the
-// scalar reference.
+// A row tile of int8 A' rows prepared for a kernel: the row pointers and, for
+// the VNNI kernel, the rows interleaved by groups of 4 positions
+// (packed[(q * h + i) * 4 + t] = row_i[4q + t]) and per chunk c and row i the
+// word 128 · (sum of row_i over chunk c), wrapping.
+class RowTile {
+public:
+    RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel);
+
+    std::size_t height() const { return rows_.size(); }
+    std::size_t folded_len() const { return folded_len_; }
+    Kernel kernel() const { return kernel_; }
+    std::span<const std::int8_t* const> rows() const { return rows_; }
+    const std::int8_t* packed() const { return packed_.data(); }
+    const std::uint32_t* corrections() const { return corrections_.data(); }
+
+private:
+    std::vector<const std::int8_t*> rows_;
+    platform::UninitialisedVector<std::int8_t> packed_;
+    platform::UninitialisedVector<std::uint32_t> corrections_;
+    std::size_t folded_len_;
+    Kernel kernel_;
+};
+
+// Fold of the tile rows x columns with the tiles' kernel (both must be
+// prepared for the same kernel, k and rank; Panic otherwise). Requires every
+// value within [-127, 127] when the kernel is Avx2. The SIMD kernels need rank
+// to be a multiple of 4; for other ranks the tiles are prepared for, and
+// folded by, the scalar reference.
+Transcript fold_tile(const RowTile& rows, const ColumnTile& cols, std::size_t k, std::size_t rank);
+// The same for rows used by one tile only: prepares them for the column
+// tile's kernel first.
 Transcript fold_tile(std::span<const std::int8_t* const> rows, const ColumnTile& cols, std::size_t k,
                      std::size_t rank);
 
@@ -83,6 +123,12 @@ namespace detail {
 // accumulators after chunk c into the 8 lanes chunk_lanes[8c .. 8c + 7].
 void fold_avx2(const std::int8_t* const* rows, std::size_t h, const std::int8_t* packed, std::size_t padded_width,
                std::size_t rank, std::size_t chunks, std::uint32_t* chunk_lanes);
+// AVX-512 VNNI kernel over a packed row tile and a packed (offset) column
+// tile whose padded width is a multiple of 16; XORs the accumulators after
+// chunk c into the 16 lanes chunk_lanes[16c .. 16c + 15].
+void fold_avx512_vnni(const std::int8_t* rows_packed, const std::uint32_t* corrections, std::size_t h,
+                      const std::int8_t* cols_packed, std::size_t padded_width, std::size_t rank, std::size_t chunks,
+                      std::uint32_t* chunk_lanes);
 }  // namespace detail
 
 }  // namespace holvex::circuit::tile_fold

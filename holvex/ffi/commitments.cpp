@@ -9,6 +9,7 @@
 #include "lumra_blake3/merkle_tree.hpp"
 #include "lumra_blake3/padding.hpp"
 #include "platform/panic.hpp"
+#include "platform/pool.hpp"
 
 namespace holvex::ffi::mine {
 
@@ -48,8 +49,9 @@ CommitmentHashes compute_commitment_hash_with_offsets(const Hash& job_key, std::
                                                       std::span<const std::uint8_t> padded_bt,
                                                       const RoutingLists* routing, bool salted, std::uint32_t m,
                                                       std::uint32_t n) {
-    Hash a_side = blake3_digest(padded_a, job_key);
-    Hash b_side = blake3_digest(padded_bt, job_key);
+    // The two sides are hashed at the same time on the pool.
+    auto [a_side, b_side] = platform::pool::join([&] { return blake3_digest(padded_a, job_key); },
+                                                 [&] { return blake3_digest(padded_bt, job_key); });
     if (salted) {
         a_side = api::commitment_salt::salted_hash_a(a_side, m);
         b_side = api::commitment_salt::salted_hash_b(b_side, n);

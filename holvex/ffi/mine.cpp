@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <memory>
 
 #include "holvex/api/proof_utils.hpp"
 #include "holvex/api/sanity_checks.hpp"
 #include "holvex/circuit/lumra_noise.hpp"
+#include "holvex/circuit/noise_row_adder.hpp"
 #include "holvex/circuit/tile_fold.hpp"
 #include "holvex/ffi/commitments.hpp"
 #include "lumra_blake3/common.hpp"
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
+#include "platform/uninitialised_allocator.hpp"
 #include "platform/u256.hpp"
 
 namespace holvex::ffi::mine {
@@ -47,12 +50,16 @@ U256 mining_target(const IncompleteBlockHeader& header, const MiningConfiguratio
 
 // A matrix of int8 entries, row-major, allocated to a whole number of chunks
 // with a zero tail: its storage is the padded byte string that is committed.
+// The entries are left uninitialised for the drawing tasks to write; only the
+// tail is zeroed here.
 struct ByteMatrix {
     std::size_t rows = 0;
     std::size_t cols = 0;
-    std::vector<std::uint8_t> bytes;
+    platform::UninitialisedVector<std::uint8_t> bytes;
 
-    ByteMatrix(std::size_t r, std::size_t c) : rows(r), cols(c), bytes(padded_len(checked_mul(r, c)), 0) {}
+    ByteMatrix(std::size_t r, std::size_t c) : rows(r), cols(c), bytes(padded_len(checked_mul(r, c))) {
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(r * c), bytes.end(), std::uint8_t{0});
+    }
     std::int8_t* data() { return reinterpret_cast<std::int8_t*>(bytes.data()); }
     const std::int8_t* row(std::size_t i) const { return reinterpret_cast<const std::int8_t*>(bytes.data()) + i * cols; }
 };
@@ -63,38 +70,37 @@ ByteMatrix draw_matrix(rng::ThreadRng& rng, std::size_t rows, std::size_t cols, 
     return m;
 }
 
-ByteMatrix transpose(const ByteMatrix& b) {
-    ByteMatrix t(b.cols, b.rows);
-    constexpr std::size_t kBlock = 64;
-    platform::pool::for_each_chunk(b.cols, kBlock, [&](std::size_t j0, std::size_t j1) {
-        for (std::size_t i0 = 0; i0 < b.rows; i0 += kBlock) {
-            const std::size_t i1 = std::min(b.rows, i0 + kBlock);
-            for (std::size_t j = j0; j < j1; ++j)
-                for (std::size_t i = i0; i < i1; ++i) t.bytes[j * b.rows + i] = b.bytes[i * b.cols + j];
-        }
-    });
-    return t;
-}
-
 // The noisy operand A + E (or B^T + E_B) in the kernel's element type: int8
 // when every entry lies in -64..64 (then the sum lies in -127..127), int16
-// otherwise (|entry| <= 128 and |noise| <= 63).
+// otherwise (|entry| <= 128 and |noise| <= 63). Allocated uninitialised:
+// every row is written by its pool task.
 template <class T>
-std::vector<T> noisy_rows(const ByteMatrix& base, std::size_t rank, const noise::LabelField& label,
-                          const noise::Seed& seed) {
+std::unique_ptr<T[]> noisy_rows(const ByteMatrix& base, std::size_t rank, const noise::LabelField& label,
+                                const noise::Seed& seed) {
     const std::size_t k = base.cols;
     const auto perm = noise::generate_permutation_matrix(label, seed, k, rank);
-    std::vector<T> out(base.rows * k);
-    platform::pool::for_each_chunk(base.rows, 16, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::int8_t> uniform(rank), row(k);
-        for (std::size_t r = begin; r < end; ++r) {
-            noise::generate_uniform_row_into(r, rank, label, seed, uniform.data());
-            noise::matvec_sparse_perm_into(uniform, perm, row.data());
-            const std::int8_t* src = base.row(r);
-            T* dst = out.data() + r * k;
-            for (std::size_t t = 0; t < k; ++t) dst[t] = static_cast<T>(src[t] + row[t]);
-        }
-    });
+    std::unique_ptr<T[]> out(new T[base.rows * k]);
+    if constexpr (std::is_same_v<T, std::int8_t>) {
+        const noise::NoiseRowAdder adder(perm, rank);
+        platform::pool::for_each_chunk(base.rows, 16, [&](std::size_t begin, std::size_t end) {
+            std::vector<std::int8_t> uniform(rank);
+            for (std::size_t r = begin; r < end; ++r) {
+                noise::generate_uniform_row_into(r, rank, label, seed, uniform.data());
+                adder.add(base.row(r), uniform.data(), out.get() + r * k);
+            }
+        });
+    } else {
+        platform::pool::for_each_chunk(base.rows, 16, [&](std::size_t begin, std::size_t end) {
+            std::vector<std::int8_t> uniform(rank), row(k);
+            for (std::size_t r = begin; r < end; ++r) {
+                noise::generate_uniform_row_into(r, rank, label, seed, uniform.data());
+                noise::matvec_sparse_perm_into(uniform, perm, row.data());
+                const std::int8_t* src = base.row(r);
+                T* dst = out.get() + r * k;
+                for (std::size_t t = 0; t < k; ++t) dst[t] = static_cast<T>(src[t] + row[t]);
+            }
+        });
+    }
     return out;
 }
 
@@ -117,9 +123,8 @@ struct SearchSpace {
 // Folds tiles in order, in parallel batches, and returns the first whose
 // jackpot test passes (tile index = row tile * column tiles + column tile).
 template <class T>
-std::optional<std::size_t> search_tiles(const SearchSpace& space, const std::vector<T>& a_prime,
-                                        const std::vector<T>& bt_prime, std::size_t k, std::size_t rank,
-                                        const noise::Seed& key, const U256& target, bool wrong_jackpot_hash) {
+std::optional<std::size_t> search_tiles(const SearchSpace& space, const T* a_prime, const T* bt_prime, std::size_t k,
+                                        std::size_t rank, const noise::Seed& key, const U256& target, bool wrong_jackpot_hash) {
     const std::size_t per_row = space.col_tiles.size();
     const std::size_t count = space.row_tiles.size() * per_row;
     if (count == 0) return std::nullopt;
@@ -128,26 +133,35 @@ std::optional<std::size_t> search_tiles(const SearchSpace& space, const std::vec
     const std::size_t experts = space.row_tiles.back().expert + 1;
     auto col_pointers = [&](std::size_t expert, std::size_t ci) {
         std::vector<const T*> p;
-        for (std::size_t c : space.col_tiles[ci]) p.push_back(bt_prime.data() + (expert * space.n + c) * k);
+        for (std::size_t c : space.col_tiles[ci]) p.push_back(bt_prime + (expert * space.n + c) * k);
         return p;
     };
-    std::vector<ColumnTile> packed;
+    auto row_pointers = [&](const RowTile& rt) {
+        std::vector<const T*> rows;
+        rows.reserve(rt.a_rows.size());
+        for (std::size_t r : rt.a_rows) rows.push_back(a_prime + r * k);
+        return rows;
+    };
+    // Row and column tiles are prepared once per attempt, each shared by all
+    // the tiles that use it.
+    std::vector<ColumnTile> packed_cols;
+    std::vector<tf::RowTile> packed_rows;
     if constexpr (std::is_same_v<T, std::int8_t>) {
-        packed = platform::pool::map(experts * per_row, [&](std::size_t i) {
-            const auto p = col_pointers(i / per_row, i % per_row);
-            return ColumnTile(p, k, rank, tf::best_kernel());
+        const tf::Kernel kernel = tf::best_kernel();
+        packed_cols = platform::pool::map(experts * per_row, [&](std::size_t i) {
+            return ColumnTile(col_pointers(i / per_row, i % per_row), k, rank, kernel);
+        });
+        packed_rows = platform::pool::map(space.row_tiles.size(), [&](std::size_t i) {
+            return tf::RowTile(row_pointers(space.row_tiles[i]), k, rank, kernel);
         });
     }
     auto transcript_of = [&](std::size_t idx) -> Transcript {
         const RowTile& rt = space.row_tiles[idx / per_row];
         const std::size_t ci = idx % per_row;
-        std::vector<const T*> rows;
-        rows.reserve(rt.a_rows.size());
-        for (std::size_t r : rt.a_rows) rows.push_back(a_prime.data() + r * k);
         if constexpr (std::is_same_v<T, std::int8_t>) {
-            return tf::fold_tile(rows, packed[rt.expert * per_row + ci], k, rank);
+            return tf::fold_tile(packed_rows[idx / per_row], packed_cols[rt.expert * per_row + ci], k, rank);
         } else {
-            return tf::fold_tile_reference(rows, col_pointers(rt.expert, ci), k, rank);
+            return tf::fold_tile_reference(row_pointers(rt), col_pointers(rt.expert, ci), k, rank);
         }
     };
 
@@ -173,11 +187,11 @@ std::optional<std::size_t> search(const SearchSpace& space, const ByteMatrix& a,
     if (narrow) {
         const auto a_prime = noisy_rows<std::int8_t>(a, rank, noise::label_a(), seeds.hash2);
         const auto bt_prime = noisy_rows<std::int8_t>(bt, rank, noise::label_b(), seeds.hash1);
-        return search_tiles(space, a_prime, bt_prime, k, rank, seeds.hash2, target, wrong_jackpot_hash);
+        return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash);
     }
     const auto a_prime = noisy_rows<std::int16_t>(a, rank, noise::label_a(), seeds.hash2);
     const auto bt_prime = noisy_rows<std::int16_t>(bt, rank, noise::label_b(), seeds.hash1);
-    return search_tiles(space, a_prime, bt_prime, k, rank, seeds.hash2, target, wrong_jackpot_hash);
+    return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash);
 }
 
 platform::Status check_pattern(const PeriodicPattern& p, const char* name) {
@@ -269,9 +283,11 @@ std::optional<PlainProof> try_mine_one(rng::ThreadRng& rng, std::size_t m, std::
                                        std::optional<SignalRange> signal_range, bool wrong_jackpot_hash, bool salted) {
     const SignalRange range = signal_range.value_or(kDefaultSignalRange);
     const std::size_t rank = mining_config.rank;
-    // 1-2. A, then B, from the one generator; B^T.
+    // 1-2. A, then B, from the one generator. B's entries are independent
+    // and uniform, so B^T is drawn as it is stored: the same distribution
+    // without a transposition.
     const ByteMatrix a = draw_matrix(rng, m, k, range);
-    const ByteMatrix bt = transpose(draw_matrix(rng, k, n, range));
+    const ByteMatrix bt = draw_matrix(rng, n, k, range);
     // 3-5. Job key and commitments over the padded bytes.
     const Hash job_key = compute_job_key(block_header, mining_config);
     const CommitmentHashes seeds = compute_commitment_hash_with_offsets(
@@ -313,7 +329,7 @@ std::optional<PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std::size_t m, s
 
     // 1. Tokens, then all experts' weights; B^T stacks the experts' blocks.
     const ByteMatrix a = draw_matrix(rng, m, k, range);
-    const ByteMatrix bt = transpose(draw_matrix(rng, k, checked_mul(n, e), range));
+    const ByteMatrix bt = draw_matrix(rng, checked_mul(n, e), k, range);  // drawn as stored, as in try_mine_one
     // 2-3. Job key; padded bytes are the matrices' storage.
     const Hash job_key = compute_job_key(block_header, mining_config);
     // 4. Routing: expert 1 first with probability 0.7, then distinct uniform experts.

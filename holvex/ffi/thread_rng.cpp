@@ -4,8 +4,11 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <utility>
 
+#include "holvex/ffi/uniform_draw.hpp"
 #include "platform/panic.hpp"
+#include "platform/pool.hpp"
 
 namespace holvex::ffi::rng {
 namespace {
@@ -62,24 +65,45 @@ void ThreadRng::fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::i
     if (n == 0) return;
     if (low > high) empty_range();
     const std::uint32_t span = static_cast<std::uint32_t>(high - low) + 1;  // 1..256
-    // Multiply-and-reject on 16-bit draws: (x * span) >> 16 is uniform once the
-    // low halves below 2^16 mod span are rejected.
-    const std::uint32_t threshold = 65536u % span;
+    if (n >= 2 * kDrawsPerTask) {
+        fill_i8_parallel(out, n, low, span);
+        return;
+    }
     // Bulk form of `x = next_u16()` with rejection, one buffer block at a time.
     std::size_t i = 0;
     while (i < n) {
         if (pos_ + 2 > kBufferBytes) refill();
-        const std::uint8_t* p = buffer_.data() + pos_;
-        const std::size_t available = (kBufferBytes - pos_) / 2;
-        std::size_t used = 0;
-        for (; used < available && i < n; ++used) {
-            std::uint16_t x;
-            std::memcpy(&x, p + 2 * used, 2);
-            const std::uint32_t m = static_cast<std::uint32_t>(x) * span;
-            if ((m & 0xffff) >= threshold) out[i++] = static_cast<std::int8_t>(low + static_cast<int>(m >> 16));
-        }
+        const auto [used, written] =
+            best_draw_i8()(buffer_.data() + pos_, (kBufferBytes - pos_) / 2, out + i, n - i, low, span);
         pos_ += 2 * used;
+        i += written;
     }
+}
+
+// Large fills split the draws over the pool. Every task reads its own stream:
+// a nonce reserved from this generator's counter (so never used by refill or
+// by another task) with the block counter running from 0. The values are
+// independent and uniform as before; only their order in the output differs
+// from one serial stream, which no one reproduces.
+void ThreadRng::fill_i8_parallel(std::int8_t* out, std::size_t n, std::int8_t low, std::uint32_t span) {
+    const std::size_t tasks = (n + kDrawsPerTask - 1) / kDrawsPerTask;
+    const std::uint64_t first_nonce = nonce_;
+    nonce_ += tasks;
+    const auto& key = key_;
+    const DrawI8 draw = best_draw_i8();
+    platform::pool::for_each_chunk(n, kDrawsPerTask, [&](std::size_t begin, std::size_t end) {
+        static const std::array<std::uint8_t, kBufferBytes> zeros{};
+        std::array<std::uint8_t, kBufferBytes> stream;
+        std::uint8_t nonce[crypto_stream_chacha20_NONCEBYTES];
+        const std::uint64_t task_nonce = first_nonce + begin / kDrawsPerTask;
+        std::memcpy(nonce, &task_nonce, sizeof nonce);
+        std::uint64_t block = 0;
+        for (std::size_t i = begin; i < end;) {
+            crypto_stream_chacha20_xor_ic(stream.data(), zeros.data(), stream.size(), nonce, block, key.data());
+            block += kBufferBytes / 64;
+            i += draw(stream.data(), kBufferBytes / 2, out + i, end - i, low, span).second;
+        }
+    });
 }
 
 std::uint64_t ThreadRng::uniform_u64(std::uint64_t low, std::uint64_t high) {

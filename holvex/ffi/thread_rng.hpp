@@ -28,7 +28,8 @@ public:
     // Uniform over the inclusive range [low, high]; throws platform::Panic
     // "cannot sample empty range" when low > high.
     std::int8_t uniform_i8(std::int8_t low, std::int8_t high);
-    // n values as uniform_i8, in order (the same checks, only when n > 0).
+    // n values as uniform_i8 (the same checks, only when n > 0). Large fills
+    // run on the worker pool, each task on its own keystream.
     void fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::int8_t high);
     // Uniform over the half-open range [low, high); "cannot sample empty range"
     // when low >= high.
@@ -42,6 +43,10 @@ public:
 private:
     ThreadRng();
     void refill();
+    void fill_i8_parallel(std::int8_t* out, std::size_t n, std::int8_t low, std::uint32_t span);
+
+    // Draws per task of a parallel fill (about 2 MiB of keystream).
+    static constexpr std::size_t kDrawsPerTask = std::size_t{1} << 20;
 
     static constexpr std::size_t kBufferBytes = 16384;
     std::array<std::uint8_t, 32> key_{};

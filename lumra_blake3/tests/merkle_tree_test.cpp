@@ -81,7 +81,7 @@ TEST(MerkleTree, OneChunkTree) {
         const auto data = random_bytes(n, n);
         const MerkleTree tree(data, key);
         ASSERT_EQ(tree.layers().size(), 1u);
-        EXPECT_EQ(tree.leaf_hashes(), std::vector<Cv>{hasher::blake3_digest(data, key)});
+        EXPECT_EQ(tree.leaf_hashes(), Layer{hasher::blake3_digest(data, key)});
         const MerkleProof proof = tree.get_multileaf_proof(std::vector<std::size_t>{0});
         EXPECT_TRUE(proof.siblings.empty());
         EXPECT_EQ(proof.total_leaves, 1u);

@@ -178,6 +178,7 @@ TEST(HostReferenceVsMiner, TranscriptsMatchTheMinersTileFold) {
 
     std::vector<tf::Kernel> kernels{tf::Kernel::Scalar};
     if (tf::kernel_available(tf::Kernel::Avx2)) kernels.push_back(tf::Kernel::Avx2);
+    if (tf::kernel_available(tf::Kernel::Avx512Vnni)) kernels.push_back(tf::Kernel::Avx512Vnni);
     for (tf::Kernel kernel : kernels) {
       std::size_t index = 0;
       for (const auto& rows : threads_partition(kRowsPattern, kRows)) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/panic.hpp"
+
 namespace holvex::circuit::tile_fold {
 namespace {
 
@@ -105,19 +107,27 @@ TEST(TileFold, EdgeCases) {
     EXPECT_EQ(transcript_bytes(Transcript{0x04030201u})[3], 4);
 }
 
-TEST(TileFold, Avx2KernelIsBitIdentical) {
-    if (!kernel_available(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
+// Each SIMD kernel against the reference over tile shapes that reach every
+// row block and column padding of the kernels, and over the extreme values.
+class SimdKernel : public ::testing::TestWithParam<Kernel> {};
+
+TEST_P(SimdKernel, IsBitIdenticalToTheReference) {
+    const Kernel kernel = GetParam();
+    if (!kernel_available(kernel)) {
+        GTEST_SKIP() << "this CPU lacks " << (kernel == Kernel::Avx2 ? "AVX2" : "AVX-512 F/BW/VNNI");
+    }
     std::mt19937 rng(4);
-    for (std::size_t h : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u}) {
-        for (std::size_t w : {1u, 7u, 8u, 9u, 16u, 17u, 24u, 32u}) {
+    for (std::size_t h : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 15u, 16u, 17u, 31u}) {
+        for (std::size_t w : {1u, 7u, 8u, 9u, 16u, 17u, 24u, 32u, 33u}) {
             for (auto [k, rank] : std::vector<std::pair<std::size_t, std::size_t>>{{256, 32}, {131, 8}, {80, 128}, {600, 4}, {40, 2}}) {
                 // Extreme values too: -127 and 127 give the largest pair sums.
                 const Matrix a = random_matrix(h, k, rng), bt = random_matrix(w, k, rng);
                 const auto pa = pointers(a), pb = pointers(bt);
-                const ColumnTile fast(pb, k, rank, Kernel::Avx2);
+                const ColumnTile fast(pb, k, rank, kernel);
                 const ColumnTile slow(pb, k, rank, Kernel::Scalar);
                 const Transcript ref = fold_tile_reference(pa, pb, k, rank);
                 ASSERT_EQ(fold_tile(pa, fast, k, rank), ref) << h << "x" << w << " k=" << k << " r=" << rank;
+                ASSERT_EQ(fold_tile(RowTile(pa, k, rank, kernel), fast, k, rank), ref);
                 ASSERT_EQ(fold_tile(pa, slow, k, rank), ref);
             }
         }
@@ -126,8 +136,41 @@ TEST(TileFold, Avx2KernelIsBitIdentical) {
     const std::size_t k = 64, rank = 16;
     Matrix a(4, std::vector<std::int8_t>(k, -127)), bt(8, std::vector<std::int8_t>(k, 127));
     bt[3].assign(k, -127);
-    const ColumnTile fast(pointers(bt), k, rank, Kernel::Avx2);
+    const ColumnTile fast(pointers(bt), k, rank, kernel);
     EXPECT_EQ(fold_tile(pointers(a), fast, k, rank), triple_loop(a, bt, k, rank));
+}
+
+INSTANTIATE_TEST_SUITE_P(TileFold, SimdKernel, ::testing::Values(Kernel::Avx2, Kernel::Avx512Vnni),
+                         [](const auto& info) { return info.param == Kernel::Avx2 ? "Avx2" : "Avx512Vnni"; });
+
+TEST(TileFold, VnniKernelTakesEveryInt8Value) {
+    if (!kernel_available(Kernel::Avx512Vnni)) GTEST_SKIP() << "this CPU lacks AVX-512 F/BW/VNNI";
+    // -128 lies outside the AVX2 range; long chunks of it wrap the 32-bit sums.
+    std::mt19937 rng(5);
+    const std::size_t k = 4096, rank = 2048;
+    Matrix a = random_matrix(16, k, rng, -128, 127), bt = random_matrix(16, k, rng, -128, 127);
+    a[0].assign(k, -128);
+    bt[0].assign(k, -128);
+    bt[1].assign(k, 127);
+    const ColumnTile fast(pointers(bt), k, rank, Kernel::Avx512Vnni);
+    EXPECT_EQ(fold_tile(pointers(a), fast, k, rank), triple_loop(a, bt, k, rank));
+}
+
+TEST(TileFold, TilesOfDifferentKernelsOrShapesAreRefused) {
+    if (!kernel_available(Kernel::Avx2)) GTEST_SKIP() << "this CPU lacks AVX2";
+    std::mt19937 rng(6);
+    const Matrix a = random_matrix(2, 64, rng), bt = random_matrix(2, 64, rng);
+    const ColumnTile cols(pointers(bt), 64, 16, Kernel::Avx2);
+    EXPECT_THROW(fold_tile(RowTile(pointers(a), 64, 16, Kernel::Scalar), cols, 64, 16), platform::Panic);
+    EXPECT_THROW(fold_tile(RowTile(pointers(a), 32, 16, Kernel::Avx2), cols, 64, 16), platform::Panic);
+    EXPECT_THROW(fold_tile(pointers(a), cols, 48, 16), platform::Panic);
+}
+
+TEST(TileFold, BestKernelPassedItsCheck) {
+    // The chosen kernel is one the CPU runs, and the widest one here.
+    const Kernel best = best_kernel();
+    EXPECT_TRUE(kernel_available(best));
+    if (kernel_available(Kernel::Avx512Vnni)) EXPECT_EQ(best, Kernel::Avx512Vnni) << kernel_name(best);
 }
 
 }  // namespace

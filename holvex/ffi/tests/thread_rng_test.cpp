@@ -1,10 +1,15 @@
 #include "holvex/ffi/thread_rng.hpp"
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "holvex/ffi/uniform_draw.hpp"
 #include "platform/panic.hpp"
 
 namespace holvex::ffi::rng {
@@ -30,6 +35,53 @@ TEST(ThreadRng, InclusiveI8RangeIsCoveredUniformly) {
     std::array<bool, 256> seen{};
     for (int i = 0; i < 20000; ++i) seen[static_cast<std::uint8_t>(rng.uniform_i8(-128, 127))] = true;
     for (bool s : seen) EXPECT_TRUE(s);
+}
+
+// A fill large enough to run on the pool: every task's keystream is its own
+// (no two tasks' values repeat each other) and the values stay uniform.
+TEST(ThreadRng, ParallelFillIsUniformAndTasksDiffer) {
+    auto& rng = ThreadRng::current();
+    const std::size_t per_task = std::size_t{1} << 20;
+    std::vector<std::int8_t> v(3 * per_task + 100);  // four tasks, the last of 100 values
+    rng.fill_i8(v.data(), v.size(), -64, 64);
+    std::array<std::size_t, 129> counts{};
+    for (auto x : v) {
+        ASSERT_GE(x, -64);
+        ASSERT_LE(x, 64);
+        ++counts[static_cast<std::size_t>(x + 64)];
+    }
+    const double mean = static_cast<double>(v.size()) / 129;  // about 24400, sigma about 155
+    for (std::size_t c : counts) EXPECT_NEAR(static_cast<double>(c), mean, 1600);
+    for (std::size_t t = 1; t < 4; ++t) {
+        EXPECT_FALSE(std::equal(v.begin(), v.begin() + 64, v.begin() + t * per_task)) << "task " << t;
+    }
+    // The serial stream goes on after the parallel fill without meeting it.
+    std::vector<std::int8_t> after(64);
+    rng.fill_i8(after.data(), after.size(), -64, 64);
+    EXPECT_FALSE(std::equal(after.begin(), after.end(), v.begin()));
+}
+
+// The AVX-512 BW draw against the reference on the same words: spans with
+// and without rejections, words with forced rejections, lengths around the
+// 32-word steps, and fills that stop on the count or on the words.
+TEST(UniformDraw, KernelMatchesTheReference) {
+    if (!draw_kernel_available()) GTEST_SKIP() << "this CPU lacks AVX-512 F/BW";
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> stream(2 * 300);
+    for (auto& b : stream) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t w : {3u, 35u, 100u, 250u}) stream[2 * w] = stream[2 * w + 1] = 0;
+    for (const auto& [low, high] : std::vector<std::pair<int, int>>{{-64, 64}, {-128, 127}, {0, 0}, {-3, 3}, {100, 127}, {-127, 127}}) {
+        const auto span = static_cast<std::uint32_t>(high - low + 1);
+        for (std::size_t words : {0u, 31u, 32u, 33u, 64u, 300u}) {
+            for (std::size_t n : {0u, 1u, 32u, 63u, 300u}) {
+                std::vector<std::int8_t> fast(n, 0x55), slow(n, 0x55);
+                const auto a = detail::draw_i8_avx512bw(stream.data(), words, fast.data(), n, static_cast<std::int8_t>(low), span);
+                const auto b = draw_i8_reference(stream.data(), words, slow.data(), n, static_cast<std::int8_t>(low), span);
+                ASSERT_EQ(a, b) << low << ".." << high << " words " << words << " n " << n;
+                ASSERT_EQ(fast, slow) << low << ".." << high << " words " << words << " n " << n;
+            }
+        }
+    }
 }
 
 TEST(ThreadRng, EmptyRangesPanic) {
