@@ -31,34 +31,24 @@ const auto& item(const List& list, std::size_t i) {
 
 }  // namespace
 
-void fill_row_trace(std::size_t row_index, utils::row_view::RowView<F>& view, const lumra_noise::MMSlice& strips,
-                    const AuxData& aux, std::span<const blake3::logic::BlakeRoundLogic> blake_rows) {
-    const auto& rec = item(blake_rows, row_index);
-    std::uint64_t c = 0;
-    if (rec.msg_source == MsgSource::MatrixBytes) {
-        const auto& list = (rec.p3 & 1) ? strips.bt : strips.a;
-        c = le_u64(item(list, rec.p1), rec.p2);
+std::uint64_t matrix_word(const lumra_noise::MMSlice& strips, std::uint64_t strip, std::uint64_t offset,
+                          std::uint64_t matrix) {
+    const auto& list = (matrix & 1) ? strips.bt : strips.a;
+    return le_u64(item(list, strip), offset);
+}
+
+std::uint64_t external_word(const AuxData& aux, std::uint64_t part, bool is_cv, std::uint64_t index) {
+    if (is_cv) {
+        if (part >= 4) out_of_bounds(8 * part + 7, 32);
+        return le_u64(item(aux.cvs, index), 8 * part);
     }
-    std::uint64_t w = 0;
-    switch (rec.msg_source) {
-        case MsgSource::MatrixBytes:
-            w = c;
-            break;
-        case MsgSource::RoutingData:
-            w = lumra_preprocess::read_routing_dword(strips, rec.p1, rec.p2);
-            break;
-        case MsgSource::ExternalBytes:
-            if (rec.p2 == 1) {
-                if (rec.p1 >= 4) out_of_bounds(8 * rec.p1 + 7, 32);
-                w = le_u64(item(aux.cvs, rec.p3), 8 * rec.p1);
-            } else {
-                if (rec.p1 >= 8) out_of_bounds(8 * rec.p1 + 7, 64);
-                w = le_u64(item(aux.msgs, rec.p3), 8 * rec.p1);
-            }
-            break;
-        default:
-            break;
-    }
+    if (part >= 8) out_of_bounds(8 * part + 7, 64);
+    return le_u64(item(aux.msgs, index), 8 * part);
+}
+
+void write_words(utils::row_view::RowView<F>& view, std::uint64_t matrix_word, std::uint64_t message_word) {
+    const std::uint64_t c = matrix_word;
+    const std::uint64_t w = message_word;
     std::array<std::int64_t, 8> b{};
     for (std::size_t j = 0; j < 8; ++j) {
         b[j] = static_cast<std::int8_t>(static_cast<std::uint8_t>(c >> (8 * j)));
@@ -73,7 +63,29 @@ void fill_row_trace(std::size_t row_index, utils::row_view::RowView<F>& view, co
         for (std::size_t j = 4; j-- > 0;) sum = sum * 256 + b[4 * half + j] + d[4 * half + j];
         view.write(from_signed(sum));
     }
-    view.consume();  // 78: multiplicity, written by trace generation
+    view.consume();  // multiplicity, written by trace generation
+}
+
+void fill_row_trace(std::size_t row_index, utils::row_view::RowView<F>& view, const lumra_noise::MMSlice& strips,
+                    const AuxData& aux, std::span<const blake3::logic::BlakeRoundLogic> blake_rows) {
+    const auto& rec = item(blake_rows, row_index);
+    std::uint64_t c = 0;
+    if (rec.msg_source == MsgSource::MatrixBytes) c = matrix_word(strips, rec.p1, rec.p2, rec.p3);
+    std::uint64_t w = 0;
+    switch (rec.msg_source) {
+        case MsgSource::MatrixBytes:
+            w = c;
+            break;
+        case MsgSource::RoutingData:
+            w = lumra_preprocess::read_routing_dword(strips, rec.p1, rec.p2);
+            break;
+        case MsgSource::ExternalBytes:
+            w = external_word(aux, rec.p1, rec.p2 == 1, rec.p3);
+            break;
+        default:
+            break;
+    }
+    write_words(view, c, w);
 }
 
 }  // namespace holvex::circuit::chip::input::trace

@@ -1,101 +1,12 @@
 #include "holvex/circuit/chip/jackpot/trace.hpp"
 
-#include <array>
-#include <bit>
-#include <cstdint>
-#include <vector>
-
-#include "holvex/circuit/utils/trace_utils.hpp"
-#include "platform/panic.hpp"
+#include "holvex/circuit/chip/jackpot/trace_core.hpp"
 
 namespace holvex::circuit::chip::jackpot::trace {
-namespace {
-
-using F = trovek::field::GoldilocksField;
-using logic::JackpotOp;
-using utils::trace_utils::from_signed;
-using utils::trace_utils::to_signed;
-
-constexpr std::size_t COL_ACC = 1280;
-constexpr std::size_t COL_BUFFER = 1284;
-constexpr std::size_t COL_WORDS = 1288;
-constexpr std::size_t COL_BITS = 1304;
-
-std::uint32_t stored(std::uint32_t x, std::uint8_t rotation) {
-    switch (rotation) {
-        case 0:
-            return x;
-        case 1:
-            return std::rotl(x, 19);
-        case 2:
-            return std::rotl(x, 6);
-        default:
-            platform::panicf("store_rotation {} out of range", rotation);
-    }
-}
-
-}  // namespace
 
 void fill_cumsum_buffer_xor_jackpot(std::span<utils::row_view::TraceRow> rows,
                                     std::span<const logic::JackpotLogic> jackpot_rows) {
-    const std::size_t n = rows.size();
-    if (n == 0) return;
-    if (jackpot_rows.size() < n) {
-        platform::panicf("index out of bounds: the len is {} but the index is {}", jackpot_rows.size(), n - 1);
-    }
-    // The buffer: reloaded on end rows, rotated backwards from each end row
-    // down to the previous one (wrapping).
-    std::vector<std::size_t> ends;
-    for (std::size_t r = 0; r < n; ++r) {
-        if (jackpot_rows[r].is_end) ends.push_back(r);
-    }
-    for (const std::size_t a : ends) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(to_signed(rows[a][COL_ACC + i])));
-            rows[a][COL_BUFFER + i] = from_signed(v);
-        }
-    }
-    for (std::size_t e = 0; e < ends.size(); ++e) {
-        const std::size_t a = ends[e];
-        const std::size_t b = ends[(e + ends.size() - 1) % ends.size()];
-        std::array<F, 4> v{};
-        for (std::size_t i = 0; i < 4; ++i) v[i] = rows[a][COL_BUFFER + i];
-        for (std::size_t t = 1;; ++t) {
-            const std::size_t r = (a + n - t % n) % n;
-            if (r == b) break;
-            for (std::size_t i = 0; i < 4; ++i) rows[r][COL_BUFFER + i] = v[(t + i) % 4];
-        }
-    }
-    // The words and the working value.
-    std::array<std::uint32_t, 16> w{};
-    std::uint32_t x = 0;
-    for (std::size_t r = 0; r < n; ++r) {
-        const auto& rec = jackpot_rows[r];
-        if (rec.word > 15) platform::panicf("index out of bounds: the len is 16 but the index is {}", rec.word);
-        if (r == 0) {
-            if (rec.op == JackpotOp::Start) {
-                x = std::rotl(w[rec.word], 13);
-            } else {
-                w[rec.word] = 0;
-            }
-        } else {
-            switch (rec.op) {
-                case JackpotOp::Start:
-                    x = std::rotl(w[rec.word], 13);
-                    break;
-                case JackpotOp::Xor:
-                    x ^= static_cast<std::uint32_t>(to_signed(rows[r - 1][COL_BUFFER]));
-                    w[rec.word] = stored(x, rec.store_rotation);
-                    break;
-                case JackpotOp::Unrotate:
-                    x = std::rotl(x, 25);
-                    w[rec.word] = stored(x, rec.store_rotation);
-                    break;
-            }
-        }
-        utils::trace_utils::write_to_trace(std::span<F>(rows[r]), COL_WORDS, w);
-        utils::trace_utils::write_u32_as_bits(std::span<F>(rows[r]), COL_BITS, x);
-    }
+    trace_core::fill(rows, jackpot_rows, {.acc = 1280, .buffer = 1284, .words = 1288, .bits = 1304});
 }
 
 }  // namespace holvex::circuit::chip::jackpot::trace

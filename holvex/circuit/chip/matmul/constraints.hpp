@@ -34,10 +34,22 @@ inline constexpr std::size_t COL_X = 1208;
 inline constexpr std::size_t COL_Y = 1248;
 inline constexpr std::size_t COL_ACC = 1280;
 
-// Cursor at 1193 on entry, at 1284 on return; returns this row's four
-// accumulators. The frame's next row is read by column number.
+// Next-row columns the accumulator constraints read, in one layout.
+struct NextColumns {
+    std::size_t reset;
+    std::size_t step;
+    std::size_t x;    // operand 1 values (32)
+    std::size_t y;    // operand 2 values (32)
+    std::size_t acc;  // accumulators (4)
+};
+inline constexpr NextColumns NEXT_COLUMNS = {COL_RESET, COL_STEP, COL_X, COL_Y, COL_ACC};
+
+// The cursor stands on the chip's first column (the address word) and is left
+// after the accumulators; returns this row's four accumulators. The frame's
+// next row is read by the column numbers of `cols`.
 template <class E, class Frame, class V = typename E::Value>
-std::array<V, 4> eval_constraints(E& ev, const Frame& frame, utils::row_view::RowView<const V>& view) {
+std::array<V, 4> eval_constraints_at(E& ev, const Frame& frame, utils::row_view::RowView<const V>& view,
+                                     const NextColumns& cols) {
     const V c256 = ev.constant(F(256));
     const auto small = ev.small_constants();
     const V c8192 = ev.constant(F(8192));
@@ -60,18 +72,24 @@ std::array<V, 4> eval_constraints(E& ev, const Frame& frame, utils::row_view::Ro
     }
 
     const std::span<const V> acc = view.consume_n(4);
-    const std::span<const V> nx(&next[COL_X], 32);
-    const std::span<const V> ny(&next[COL_Y], 32);
+    const std::span<const V> nx(&next[cols.x], 32);
+    const std::span<const V> ny(&next[cols.y], 32);
     for (std::size_t q = 0; q < 4; ++q) {
         const std::size_t a = q / 2, b = q % 2;
         const V neg = ev.sub(small[0], acc[q]);
-        const V carried = ev.mad(next[COL_RESET], neg, acc[q]);
+        const V carried = ev.mad(next[cols.reset], neg, acc[q]);
         const V dot = ev.inner_product(nx.subspan(16 * a, 16), ny.subspan(16 * b, 16));
         const V total = ev.add(carried, dot);
-        const V value = ev.mad(next[COL_STEP], ev.sub(total, carried), carried);
-        ev.constraint_eq(next[COL_ACC + q], value);
+        const V value = ev.mad(next[cols.step], ev.sub(total, carried), carried);
+        ev.constraint_eq(next[cols.acc + q], value);
     }
     return {acc[0], acc[1], acc[2], acc[3]};
+}
+
+// Cursor at 1193 on entry, at 1284 on return.
+template <class E, class Frame, class V = typename E::Value>
+std::array<V, 4> eval_constraints(E& ev, const Frame& frame, utils::row_view::RowView<const V>& view) {
+    return eval_constraints_at(ev, frame, view, NEXT_COLUMNS);
 }
 
 }  // namespace holvex::circuit::chip::matmul::constraints

@@ -41,6 +41,16 @@ inline MiningConfiguration config(std::uint32_t k, std::uint16_t rank, std::uint
     return c;
 }
 
+// The same configuration as the mining engine's (current-version) record.
+inline holvex::api::proof::MiningConfiguration current_config(const MiningConfiguration& c) {
+    holvex::api::proof::MiningConfiguration out;
+    out.common_dim = c.common_dim;
+    out.rank = c.rank;
+    out.rows_pattern = c.rows_pattern;
+    out.cols_pattern = c.cols_pattern;
+    return out;
+}
+
 // k = 1024, rank 64, h = 4, w = 8, m = n = 64, tile at rows 4.., columns 8...
 inline PublicProofParams statement() {
     PublicProofParams p;

@@ -24,14 +24,6 @@ std::string verdict(const proof::IncompleteBlockHeader& header, const PlainProof
     return r ? kSuccess : r.error().message();
 }
 
-holvex::api::proof::MiningConfiguration current_config(const proof::MiningConfiguration& c) {
-    holvex::api::proof::MiningConfiguration out;
-    out.common_dim = c.common_dim;
-    out.rank = c.rank;
-    out.rows_pattern = c.rows_pattern;
-    out.cols_pattern = c.cols_pattern;
-    return out;
-}
 
 TEST(V1VerifyPlainProofTest, MinedJobsAreJudgedByTheirJackpot) {
     // Work h * w * k = 4 * 8 * 1024 = 2^15; nbits 0x20000020 is the target
@@ -41,11 +33,11 @@ TEST(V1VerifyPlainProofTest, MinedJobsAreJudgedByTheirJackpot) {
     header.nbits = 0x20000020;
     const auto config = fx::config(1024, 64, 4, 8);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto mined = holvex::ffi::mine::mine(64, 64, 1024, header, current_config(config), std::nullopt, false, false);
+        const auto mined = holvex::ffi::mine::mine(64, 64, 1024, header, fx::current_config(config), std::nullopt, false, false);
         ASSERT_TRUE(mined) << mined.error().message();
         EXPECT_EQ(verdict(header, *mined), kSuccess);
 
-        const auto wrong = holvex::ffi::mine::mine(64, 64, 1024, header, current_config(config), std::nullopt, true, false);
+        const auto wrong = holvex::ffi::mine::mine(64, 64, 1024, header, fx::current_config(config), std::nullopt, true, false);
         ASSERT_TRUE(wrong) << wrong.error().message();
         EXPECT_EQ(verdict(header, *wrong), kJackpot);
         // The same tile passes under an override that admits every hash.
