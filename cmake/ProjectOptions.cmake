@@ -13,9 +13,13 @@ string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_R
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-  set(CMAKE_CUDA_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  # Paths below the checkout are hashed relative to it (and the working folder
+  # not at all), so clones of the same tree in other folders share the cache.
+  set(lumra_ccache ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${lumra_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${lumra_ccache})
+  set(CMAKE_CUDA_COMPILER_LAUNCHER ${lumra_ccache})
 endif()
 
 # Warnings for our own targets only (the BLAKE3 C sources are not ours).

@@ -8,6 +8,10 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vbmi")
+// clang ignores GCC's target pragma; its own attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
+#endif
 #include <immintrin.h>
 
 namespace holvex::circuit::lumra_noise::detail {
@@ -29,4 +33,7 @@ void add_noise_avx512_vbmi(const std::int8_t* base, const std::int8_t* table, co
 
 }  // namespace holvex::circuit::lumra_noise::detail
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC pop_options

@@ -18,6 +18,10 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
+// clang ignores GCC's target pragma; its own attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#endif
 #include <immintrin.h>
 
 namespace holvex::circuit::tile_fold::detail {
@@ -81,4 +85,7 @@ void fold_avx2(const std::int8_t* const* rows, std::size_t h, const std::int8_t*
 
 }  // namespace holvex::circuit::tile_fold::detail
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC pop_options

@@ -22,6 +22,10 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vnni")
+// clang ignores GCC's target pragma; its own attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vnni"))), apply_to = function)
+#endif
 #include <immintrin.h>
 
 namespace holvex::circuit::tile_fold::detail {
@@ -84,4 +88,7 @@ void fold_avx512_vnni(const std::int8_t* rows_packed, const std::uint32_t* corre
 
 }  // namespace holvex::circuit::tile_fold::detail
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC pop_options

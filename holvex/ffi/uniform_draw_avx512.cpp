@@ -9,6 +9,10 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
+// clang ignores GCC's target pragma; its own attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#endif
 #include <immintrin.h>
 
 namespace holvex::ffi::rng::detail {
@@ -39,4 +43,7 @@ std::pair<std::size_t, std::size_t> draw_i8_avx512bw(const std::uint8_t* stream,
 
 }  // namespace holvex::ffi::rng::detail
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC pop_options

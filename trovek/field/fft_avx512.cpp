@@ -34,6 +34,10 @@ bool cpu_supports_avx512() {
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+// clang ignores GCC's target pragma; its own attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#endif
 
 namespace {
 
@@ -151,6 +155,9 @@ void fft_levels_avx512(F* v, std::size_t n, std::size_t lo, std::size_t hi, cons
     if (l < hi) levels_in_registers<1>(v, n, l, table);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC pop_options
 
 }  // namespace trovek::field::detail

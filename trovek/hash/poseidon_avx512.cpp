@@ -35,6 +35,10 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512ifma")
+// clang ignores GCC's target pragma; its own attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512ifma"))), apply_to = function)
+#endif
 
 // Included inside the target region so that the split circulant's templates
 // are compiled for AVX-512 and inline the lane operations below.
@@ -293,5 +297,8 @@ std::size_t poseidon_avx512_batch(std::span<State> states) {
 
 }  // namespace trovek::hash::poseidon::kernels
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC pop_options
 #pragma GCC diagnostic pop
