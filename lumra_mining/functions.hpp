@@ -14,6 +14,13 @@ void register_penalized_target_bound(py::module_& m);
 void register_pad_to_chunk_boundary(py::module_& m);
 void register_check_cert_version_eligible(py::module_& m);
 
+void register_generate_proof_v2(py::module_& m);
+void register_verify_proof_v2(py::module_& m);
+void register_clear_circuit_cache_v2(py::module_& m);
+void register_warmup_prove_v2(py::module_& m);
+void register_generate_proof_v3(py::module_& m);
+void register_verify_proof_v3(py::module_& m);
+
 void register_verify_plain_proof_v1(py::module_& m);
 void register_verify_plain_proof_v2(py::module_& m);
 void register_verify_plain_proof_v3(py::module_& m);

@@ -23,6 +23,11 @@
 #include "platform/pool.hpp"
 
 namespace lumra_mining {
+
+#ifdef LUMRA_TEST_HOOKS
+void install_test_hooks();  // test_hooks.cpp
+#endif
+
 namespace {
 
 namespace py = pybind11;
@@ -99,6 +104,9 @@ PyObject* init_module() {
         options.disable_function_signatures();
         options.enable_user_defined_docstrings();
         body(m);
+#ifdef LUMRA_TEST_HOOKS
+        install_test_hooks();
+#endif
     }
     g_module = Py_NewRef(m.ptr());
     g_interpreter = PyInterpreterState_Get();

@@ -48,10 +48,13 @@ void register_general_and_v2_v3_functions(py::module_& m) {
     register_mine_moe(m);                // 2
     register_penalized_target_bound(m);  // 3
     register_pad_to_chunk_boundary(m);   // 4
-    // 5, 6: generate_proof_v2, verify_proof_v2 (zero-knowledge prover)
+    register_generate_proof_v2(m);       // 5
+    register_verify_proof_v2(m);         // 6
     register_verify_plain_proof_v2(m);   // 7
-    // 8 to 11: clear_circuit_cache_v2, warmup_prove_v2, generate_proof_v3,
-    // verify_proof_v3 (zero-knowledge prover)
+    register_clear_circuit_cache_v2(m);  // 8
+    register_warmup_prove_v2(m);         // 9
+    register_generate_proof_v3(m);       // 10
+    register_verify_proof_v3(m);         // 11
     register_verify_plain_proof_v3(m);   // 12
 }
 

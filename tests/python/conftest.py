@@ -42,3 +42,12 @@ def requires(*names):
 # preloaded sanitizer allocate: it has no private runtime to check.
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 private_runtime = pytest.mark.skipif(SANITIZED, reason="sanitizer build: no private C++ runtime or allocator")
+
+
+# Tests that prove: several GB and minutes each. They run in the Release pass
+# only; the sanitizer pass covers the same binding code through the fast tests.
+slow = pytest.mark.skipif(SANITIZED, reason="sanitizer build: zero-knowledge proving is too heavy here")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "slow: proves end to end (Release pass only)")

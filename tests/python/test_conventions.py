@@ -51,9 +51,10 @@ def for_class(cls, *values):
 def test_this_build_registers_every_class_and_the_engine_backed_functions():
     assert PRESENT_CLASSES == CLASSES
     assert [name for name, _, _ in REGISTERED] == [
-        "mine", "mine_moe", "penalized_target_bound", "pad_to_chunk_boundary", "verify_plain_proof_v2",
-        "verify_plain_proof_v3", "verify_plain_proof_v1", "check_cert_version_eligible",
-        "verify_plain_proof_for_cert_version"]
+        "mine", "mine_moe", "penalized_target_bound", "pad_to_chunk_boundary", "generate_proof_v2",
+        "verify_proof_v2", "verify_plain_proof_v2", "clear_circuit_cache_v2", "warmup_prove_v2",
+        "generate_proof_v3", "verify_proof_v3", "verify_plain_proof_v3", "verify_plain_proof_v1",
+        "check_cert_version_eligible", "verify_plain_proof_for_cert_version"]
 
 
 def test_registration_order():
