@@ -1,0 +1,61 @@
+// The recursion of proof versions 2 and 3 over the generic two-stage chain.
+#include "holvex/circuit/lumra_circuit.hpp"
+
+#include <utility>
+
+#include "holvex/circuit/lumra_trace.hpp"
+#include "holvex/circuit/recursion_chain.hpp"
+
+namespace holvex::circuit::lumra_circuit {
+
+using Version = LumraRecursionVersion;
+
+std::vector<GoldilocksField> LumraVerifierPIs::stark_public_inputs() const {
+    std::vector<GoldilocksField> out;
+    out.reserve(lumra_stark::LumraStark::PUBLIC_INPUTS);
+    const std::array<GoldilocksField, 8> zeros{};
+    for (const auto* block : {&job_key, &seed_2, &hash_a, &hash_b, hash_routing ? &*hash_routing : &zeros, &jackpot_hash}) {
+        out.insert(out.end(), block->begin(), block->end());
+    }
+    return out;
+}
+
+platform::Status LumraRecursion::compile_circuits(const LumraCircuitParams& params, circuit_utils::CircuitCache& cache,
+                                                  bool build_prover) {
+    return circuit_utils::compile_circuits<Version>(params, cache, build_prover);
+}
+
+platform::Result<api::proof::ZKProof> LumraRecursion::prove(const LumraCircuitParams& params,
+                                                             circuit_utils::CircuitCache& cache,
+                                                             std::vector<TraceRow> rows,
+                                                             const std::vector<GoldilocksField>& public_inputs,
+                                                             const std::array<GoldilocksField, 4>& public_data_commitment) {
+    auto columns = lumra_trace::to_columns(rows);
+    rows = {};
+    auto chain = TRY(circuit_utils::prove_chain<Version>(params, cache, std::move(columns), public_inputs,
+                                                         public_data_commitment));
+    api::proof::ZKProof proof;
+    proof.pow_bits_0 = static_cast<std::uint8_t>(params.pow_bits_0);
+    proof.pow_bits_1 = static_cast<std::uint8_t>(params.pow_bits_1);
+    proof.pow_bits_2 = static_cast<std::uint8_t>(params.pow_bits_2);
+    proof.rate_bits_0 = static_cast<std::uint8_t>(params.rate_bits_0);
+    proof.rate_bits_1 = static_cast<std::uint8_t>(params.rate_bits_1);
+    proof.rate_bits_2 = static_cast<std::uint8_t>(params.rate_bits_2);
+    const std::uint64_t limbs[2] = {chain.zeta.c0.canonical(), chain.zeta.c1.canonical()};
+    for (std::size_t l = 0; l < 2; ++l) {
+        for (std::size_t b = 0; b < 8; ++b) proof.zeta_bytes[8 * l + b] = static_cast<std::uint8_t>(limbs[l] >> (8 * b));
+    }
+    proof.proof = std::move(chain.compact_proof);
+    return proof;
+}
+
+platform::Result<bool> LumraRecursion::verify(const LumraCircuitParams& params, const circuit_utils::CircuitCache& cache,
+                                              LumraVerifierPIs public_inputs,
+                                              std::span<const std::uint8_t> compact_proof_bytes) {
+    const auto stark_public_inputs = public_inputs.stark_public_inputs();
+    return circuit_utils::verify_chain<Version>(params, cache, stark_public_inputs,
+                                                public_inputs.public_data_commitment, public_inputs.zeta,
+                                                public_inputs.preprocessed_columns, compact_proof_bytes);
+}
+
+}  // namespace holvex::circuit::lumra_circuit
