@@ -42,6 +42,9 @@ struct LumraVerifierPIs {
     Word8 hash_jackpot{};
     std::array<F, 4> public_data_commitment{};
     trovek::field::QuadraticExtension zeta;
+
+    // The STARK's 40 public inputs: the five words in the order above.
+    std::vector<F> stark_public_inputs() const;
 };
 
 // What the prover hands over: the trace (consumed), the STARK's 40 public
