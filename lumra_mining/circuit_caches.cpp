@@ -3,9 +3,14 @@
 namespace lumra_mining {
 
 CircuitCacheLock& circuit_cache() {
-    // Never destroyed: worker threads may still release buffers of the last
-    // proof while the interpreter shuts down.
+    // Created on first use; never destroyed, so no exit-time destructor can
+    // run while a late call still holds the cache.
     static auto* const cache = new CircuitCacheLock();
+    return *cache;
+}
+
+V1CircuitCacheLock& v1_circuit_cache() {
+    static auto* const cache = new V1CircuitCacheLock();
     return *cache;
 }
 

@@ -1,5 +1,5 @@
 // The process-wide circuit caches of the proof functions: CIRCUIT_CACHE for
-// proof versions 2 and 3. Each is a cache behind a poisonable lock
+// proof versions 2 and 3, V1_CIRCUIT_CACHE for proof version 1. Each is a cache behind a poisonable lock
 // (poisonable_lock.hpp), created empty on first use and kept until the
 // process ends.
 //
@@ -18,17 +18,21 @@
 #include <utility>
 
 #include "holvex/circuit/circuit_utils.hpp"
+#include "holvex/v1/circuit/circuit_utils.hpp"
 #include "lumra_mining/errors.hpp"
 #include "lumra_mining/poisonable_lock.hpp"
 
 namespace lumra_mining {
 
 inline constexpr const char* kCachePoisonedContext = "Cache poisoned by prior panic";
+inline constexpr const char* kV1CachePoisonedContext = "V1 cache poisoned by prior panic";
 inline constexpr const char* kPoisonedMessage = "restart required";
 
 using CircuitCacheLock = PoisonableLock<holvex::circuit::circuit_utils::CircuitCache>;
+using V1CircuitCacheLock = PoisonableLock<holvex::v1::circuit::circuit_utils::CircuitCache>;
 
 CircuitCacheLock& circuit_cache();
+V1CircuitCacheLock& v1_circuit_cache();
 
 // Runs body(cache) under CIRCUIT_CACHE's lock; a poisoned cache raises
 // RuntimeError "Cache poisoned by prior panic: restart required".
@@ -38,6 +42,17 @@ decltype(auto) with_circuit_cache(Body&& body) {
         return circuit_cache().run(std::forward<Body>(body));
     } catch (const Poisoned&) {
         throw py_err(kCachePoisonedContext, kPoisonedMessage);
+    }
+}
+
+// The same for V1_CIRCUIT_CACHE: "V1 cache poisoned by prior panic: restart
+// required".
+template <class Body>
+decltype(auto) with_v1_circuit_cache(Body&& body) {
+    try {
+        return v1_circuit_cache().run(std::forward<Body>(body));
+    } catch (const Poisoned&) {
+        throw py_err(kV1CachePoisonedContext, kPoisonedMessage);
     }
 }
 

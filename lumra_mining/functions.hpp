@@ -21,9 +21,15 @@ void register_warmup_prove_v2(py::module_& m);
 void register_generate_proof_v3(py::module_& m);
 void register_verify_proof_v3(py::module_& m);
 
+void register_generate_proof_v1(py::module_& m);
+void register_verify_proof_v1(py::module_& m);
 void register_verify_plain_proof_v1(py::module_& m);
+void register_warmup_prove_v1(py::module_& m);
+void register_clear_v1_circuit_cache(py::module_& m);
 void register_verify_plain_proof_v2(py::module_& m);
 void register_verify_plain_proof_v3(py::module_& m);
+void register_generate_proof_for_cert_version(py::module_& m);
+void register_verify_proof_for_cert_version(py::module_& m);
 void register_verify_plain_proof_for_cert_version(py::module_& m);
 
 }  // namespace lumra_mining

@@ -6,8 +6,7 @@
 #include "lumra_mining/classes.hpp"
 #include "lumra_mining/functions.hpp"
 
-// The order of everything the module registers. Classes and functions whose
-// engine is not part of this build are absent; the order of the rest is final.
+// The order of everything the module registers.
 
 namespace lumra_mining {
 
@@ -59,15 +58,17 @@ void register_general_and_v2_v3_functions(py::module_& m) {
 }
 
 void register_v1_functions(py::module_& m) {
-    // 13, 14: generate_proof_v1, verify_proof_v1 (version-1 prover)
-    register_verify_plain_proof_v1(m);  // 15
-    // 16, 17: warmup_prove_v1, clear_v1_circuit_cache (version-1 prover)
+    register_generate_proof_v1(m);       // 13
+    register_verify_proof_v1(m);         // 14
+    register_verify_plain_proof_v1(m);   // 15
+    register_warmup_prove_v1(m);         // 16
+    register_clear_v1_circuit_cache(m);  // 17
 }
 
 void register_cert_version_functions(py::module_& m) {
     register_check_cert_version_eligible(m);          // 18
-    // 19, 20: generate_proof_for_cert_version, verify_proof_for_cert_version
-    // (zero-knowledge prover)
+    register_generate_proof_for_cert_version(m);      // 19
+    register_verify_proof_for_cert_version(m);        // 20
     register_verify_plain_proof_for_cert_version(m);  // 21
 }
 

@@ -19,6 +19,7 @@ namespace {
 template <class Body>
 py::object on_cache(int version, Body body) {
     if (version == 2) return with_circuit_cache([&](auto& cache) { return body(cache); });
+    if (version == 1) return with_v1_circuit_cache([&](auto& cache) { return body(cache); });
     throw value_err("no circuit cache for this proof version");
 }
 

@@ -23,12 +23,14 @@
 #include "lumra_mining/record_arguments.hpp"
 #include "lumra_mining/zk_proof.hpp"
 #include "lumra_mining/zk_proof_functions.hpp"
+#include "platform/panic.hpp"
 
 namespace lumra_mining {
 
 using holvex::api::proof::IncompleteBlockHeader;
 using holvex::api::proof::PublicProofParams;
 using holvex::circuit::circuit_utils::CircuitCache;
+using holvex::ffi::plain_proof::CertificateVersion;
 using holvex::ffi::plain_proof::PlainProof;
 
 namespace {
@@ -66,8 +68,6 @@ py::object verify_proof_impl(const IncompleteBlockHeader& header, const PyProof&
 
 namespace {
 
-const PyProof& proof_arg(py::handle v) { return convert::instance<PyProof>(v, "ZKProof"); }
-
 Body generate_body(bool salted) {
     return [salted](const BoundArguments& args) {
         const auto header = args.get(0, block_header_arg);
@@ -79,7 +79,7 @@ Body generate_body(bool salted) {
 Body verify_body(bool salted) {
     return [salted](const BoundArguments& args) {
         const auto header = args.get(0, block_header_arg);
-        const PyProof& proof = args.get(1, proof_arg);
+        const PyProof& proof = args.get(1, zk_proof_arg);
         return verify_proof_impl(header, proof, salted);
     };
 }
@@ -125,6 +125,51 @@ void register_generate_proof_v3(py::module_& m) {
 void register_verify_proof_v3(py::module_& m) {
     def_function(m, "verify_proof_v3", "(block_header, proof)",
                  "V3 (salted noise-seed) verification: same circuits and cache as V2.", verify_body(true));
+}
+
+// Certificate-version dispatchers of the zero-knowledge functions. Arguments
+// are converted first; generating checks the plain proof's eligibility for
+// the version, verifying only that the version exists (a zero-knowledge
+// proof is judged by its verifier). Neither takes a lock before dispatching.
+
+void register_generate_proof_for_cert_version(py::module_& m) {
+    def_function(m, "generate_proof_for_cert_version", "(cert_version, block_header, plain_proof)", nullptr,
+                 [](const BoundArguments& args) -> py::object {
+                     const auto cert_version = args.get(0, convert::u32);
+                     const auto header = args.get(1, block_header_arg);
+                     const auto plain = args.get(2, plain_proof_arg);
+                     const auto version = holvex::ffi::plain_proof::check_cert_version_eligible(cert_version, plain);
+                     if (!version) throw value_err(version.error());
+                     switch (*version) {
+                         case CertificateVersion::ZkDense:
+                             return generate_proof_v1_impl(header, plain);
+                         case CertificateVersion::ZkMoe:
+                             return generate_proof_impl(header, plain, false);
+                         case CertificateVersion::ZkV3:
+                             return generate_proof_impl(header, plain, true);
+                     }
+                     platform::panic("unhandled certificate version");
+                 });
+}
+
+void register_verify_proof_for_cert_version(py::module_& m) {
+    def_function(m, "verify_proof_for_cert_version", "(cert_version, block_header, proof)", nullptr,
+                 [](const BoundArguments& args) -> py::object {
+                     const auto cert_version = args.get(0, convert::u32);
+                     const auto header = args.get(1, block_header_arg);
+                     const PyProof& proof = args.get(2, zk_proof_arg);
+                     const auto version = holvex::ffi::plain_proof::certificate_version_try_from(cert_version);
+                     if (!version) throw value_err(version.error());
+                     switch (*version) {
+                         case CertificateVersion::ZkDense:
+                             return verify_proof_v1_impl(header, proof);
+                         case CertificateVersion::ZkMoe:
+                             return verify_proof_impl(header, proof, false);
+                         case CertificateVersion::ZkV3:
+                             return verify_proof_impl(header, proof, true);
+                     }
+                     platform::panic("unhandled certificate version");
+                 });
 }
 
 }  // namespace lumra_mining

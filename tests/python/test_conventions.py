@@ -48,13 +48,9 @@ def for_class(cls, *values):
     return pytest.param(cls, *values, marks=requires(cls, *NEEDS.get(cls, [])))
 
 
-def test_this_build_registers_every_class_and_the_engine_backed_functions():
+def test_this_build_registers_every_class_and_function():
     assert PRESENT_CLASSES == CLASSES
-    assert [name for name, _, _ in REGISTERED] == [
-        "mine", "mine_moe", "penalized_target_bound", "pad_to_chunk_boundary", "generate_proof_v2",
-        "verify_proof_v2", "verify_plain_proof_v2", "clear_circuit_cache_v2", "warmup_prove_v2",
-        "generate_proof_v3", "verify_proof_v3", "verify_plain_proof_v3", "verify_plain_proof_v1",
-        "check_cert_version_eligible", "verify_plain_proof_for_cert_version"]
+    assert [name for name, _, _ in REGISTERED] == [name for name, _, _ in FUNCTIONS]
 
 
 def test_registration_order():
