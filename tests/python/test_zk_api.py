@@ -130,7 +130,57 @@ def test_two_threads_on_the_cache_do_not_deadlock():
     assert len(results) == 40 and all(r[0] is False for r in results)
 
 
-POISONING = r'''
+V1_SIZE_ERROR = "V1 public_data must be exactly 164 bytes"
+
+
+# The constructor admits every version-2 size; only 164 is a version-1 size.
+@pytest.mark.parametrize("size", [199, 200, 4807])
+def test_v1_public_data_must_have_164_bytes(size):
+    proof = lm.ZKProof(bytes(size), proof_data())
+    for call in (lambda: lm.verify_proof_v1(records.header(EASY), proof),
+                 lambda: lm.verify_proof_for_cert_version(1, records.header(EASY), proof)):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == V1_SIZE_ERROR
+
+
+def test_v1_short_proof_data_is_a_decoding_error():
+    with pytest.raises(RuntimeError) as info:
+        lm.verify_proof_v1(records.header(EASY), lm.ZKProof(public_data(), b"\x00" * 21))
+    assert str(info.value) == ("V1 deserialize failed: proof_data too short: need at least 22 bytes "
+                               "for pow_bits/rate_bits/zeta header")
+
+
+def test_v1_statement_and_header_faults_are_verdicts():
+    header = records.header(EASY)
+    assert lm.verify_proof_v1(header, lm.ZKProof(public_data(), proof_data(zeta=(5, 0)))) == (
+        False, "Rejected: zeta must lie strictly in the extension field (b component is zero)")
+    ok, reason = lm.verify_proof_v1(header, lm.ZKProof(public_data(), proof_data(stages=(18, 18, 22, 3, 3, 7))))
+    assert not ok and reason.startswith("Rejected: Stage 0: ")
+    assert hooks().cache_size(1) == 0
+    with pytest.raises(RuntimeError, match=r"^V1 warmup prove failed: "):
+        lm.warmup_prove_v1(small_config(rank=0))
+    assert lm.clear_v1_circuit_cache() is None
+
+
+def test_dispatchers_check_the_version_first():
+    header = records.header(EASY)
+    proof = lm.ZKProof(public_data(), proof_data(zeta=(5, 0)))
+    for version in (0, 4, 2**32 - 1):
+        with pytest.raises(ValueError) as info:
+            lm.verify_proof_for_cert_version(version, header, proof)
+        assert str(info.value) == f"unknown certificate version: {version}"
+    with pytest.raises(ValueError) as info:
+        lm.generate_proof_for_cert_version(1, header, records.plain_proof(moe=records.moe_params()))
+    assert str(info.value) == ("proof requires certificate version >= 2, but the block requires version 1 "
+                               "(MoE proofs are only valid at or after the V2 crossover)")
+    # Each version reaches its own verifier.
+    zeta_reason = "Rejected: zeta must lie strictly in the extension field (b component is zero)"
+    for version in (1, 2, 3):
+        assert lm.verify_proof_for_cert_version(version, header, proof) == (False, zeta_reason)
+
+
+POISONING = r"""
 import struct, sys
 import lumra_mining as lm
 testing = sys.modules["lumra_mining._testing"]
@@ -140,6 +190,9 @@ config = lm.MiningConfiguration(2048, 128, lm.MMAType.Int7xInt7ToInt32, p(4), p(
 public = config.to_bytes() + bytes(96) + struct.pack("<IIII", 8, 16, 0, 0)
 proof = lm.ZKProof(public, bytes([18, 18, 22, 2, 3, 7]) + struct.pack("<QQ", 5, 0))
 plain = lm.mine(8, 16, 2048, header, config, cert_version=2)
+moe_plain = lm.PlainProof(16, 16, 4096, 128, plain.a, plain.bt,
+                          lm.MoEProofParams(4, 2, 1, [2, 4, 6, 8], [0, 1],
+                                          lm.MerkleTree(b"\x01" * 64, bytes(32)).get_multileaf_proof([0])))
 
 def outcome(call):
     try:
@@ -147,27 +200,43 @@ def outcome(call):
     except BaseException as e:
         return type(e).__name__ + ": " + str(e)
 
-print(outcome(lambda: testing.panic_under_cache(2)))
-print(outcome(lambda: lm.verify_proof_v2(header, proof)))
-print(outcome(lambda: lm.generate_proof_v3(header, plain)))
-print(outcome(lambda: lm.clear_circuit_cache_v2()))
-print(outcome(lambda: lm.warmup_prove_v2(config)))
-print(outcome(lambda: lm.verify_proof_v2(header, lm.ZKProof(public, b""))))
+v = int(sys.argv[1])
+own = {2: (lm.verify_proof_v2, lm.generate_proof_v3, lm.clear_circuit_cache_v2, lm.warmup_prove_v2),
+       1: (lm.verify_proof_v1, lm.generate_proof_v1, lm.clear_v1_circuit_cache, lm.warmup_prove_v1)}
+other = {2: lm.verify_proof_v1, 1: lm.verify_proof_v2}[v]
+verify, generate, clear, warmup = own[v]
+print(outcome(lambda: testing.panic_under_cache(v)))
+print(outcome(lambda: verify(header, proof)))
+print(outcome(lambda: generate(header, plain)))
+print(outcome(lambda: clear()))
+print(outcome(lambda: warmup(config)))
+# Decoding comes before the lock; plain proofs and eligibility take no lock.
+print(outcome(lambda: verify(header, lm.ZKProof(public, b""))))
 print(outcome(lambda: lm.verify_plain_proof_v2(header, plain)))
 print(outcome(lambda: lm.verify_plain_proof_v1(header, plain)))
-'''
+print(outcome(lambda: lm.generate_proof_for_cert_version(1, header, moe_plain)))
+# The other version's cache is untouched.
+print(outcome(lambda: other(header, proof)))
+print(outcome(lambda: testing.cache_size(3 - v)))
+"""
 
 
-def test_an_internal_failure_poisons_only_its_cache():
-    result = run_python(POISONING)
+@pytest.mark.parametrize("version,context", [(2, "Cache poisoned by prior panic"),
+                                             (1, "V1 cache poisoned by prior panic")])
+def test_an_internal_failure_poisons_only_its_cache(version, context):
+    result = run_python(POISONING.replace("int(sys.argv[1])", str(version)))
     assert result.returncode == 0, result.stderr
-    poisoned = "RuntimeError: Cache poisoned by prior panic: restart required"
+    poisoned = f"RuntimeError: {context}: restart required"
+    decode_context = "Deserialize failed" if version == 2 else "V1 deserialize failed"
     assert result.stdout.splitlines() == [
         "PanicException: injected internal failure",
         poisoned, poisoned, poisoned, poisoned,
-        # Decoding comes before the lock; plain proofs take no lock.
-        "RuntimeError: Deserialize failed: proof_data too short: need at least 22 bytes "
+        f"RuntimeError: {decode_context}: proof_data too short: need at least 22 bytes "
         "for pow_bits/rate_bits/zeta header",
         "(True, 'Mining solution verified successfully')",
         "(True, 'Mining solution verified successfully')",
+        "ValueError: proof requires certificate version >= 2, but the block requires version 1 "
+        "(MoE proofs are only valid at or after the V2 crossover)",
+        "(False, 'Rejected: zeta must lie strictly in the extension field (b component is zero)')",
+        "0",
     ]
