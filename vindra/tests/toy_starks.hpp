@@ -18,7 +18,9 @@
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/field/polynomial.hpp"
 #include "vindra/lookup.hpp"
+#include "vindra/recursive_constraint_consumer.hpp"
 #include "vindra/stark.hpp"
+#include "vindra/stark_circuit.hpp"
 
 namespace vindra::testing {
 
@@ -47,6 +49,23 @@ struct FibonacciStark {
         consumer.constraint_first_row(l[2]);
         consumer.constraint_transition(n[2] - l[2] - T::one());
         consumer.constraint(l[3] - l[0] * l[1] * l[2]);
+    }
+
+    // The same constraints, in the same order, as circuit operations.
+    void eval_ext_circuit(trovek::plonk::circuit_builder::CircuitBuilder& b,
+                          const stark::Frame<FibonacciStark, stark::ExtensionTarget, stark::ExtensionTarget>& frame,
+                          constraint_consumer::RecursiveConstraintConsumer& consumer) const {
+        const auto& l = frame.local_values;
+        const auto& n = frame.next_values;
+        const auto& pi = frame.public_inputs;
+        consumer.constraint_first_row(b, b.sub_extension(l[0], pi[0]));
+        consumer.constraint_first_row(b, b.sub_extension(l[1], pi[1]));
+        consumer.constraint_transition(b, b.sub_extension(n[0], l[1]));
+        consumer.constraint_transition(b, b.sub_extension(n[1], b.add_extension(l[0], l[1])));
+        consumer.constraint_last_row(b, b.sub_extension(l[1], pi[2]));
+        consumer.constraint_first_row(b, l[2]);
+        consumer.constraint_transition(b, b.sub_extension(b.sub_extension(n[2], l[2]), b.one_extension()));
+        consumer.constraint(b, b.sub_extension(l[3], b.mul_extension(b.mul_extension(l[0], l[1]), l[2])));
     }
 
     // Trace columns and public inputs for 2^degree_bits rows.
@@ -97,6 +116,19 @@ struct RangeCheckStark {
         consumer.constraint(s * (s - T::one()) * l[0]);
     }
 
+    void eval_ext_circuit(trovek::plonk::circuit_builder::CircuitBuilder& b,
+                          const stark::Frame<RangeCheckStark, stark::ExtensionTarget, stark::ExtensionTarget>& frame,
+                          constraint_consumer::RecursiveConstraintConsumer& consumer) const {
+        const auto& l = frame.local_values;
+        const auto& n = frame.next_values;
+        consumer.constraint_first_row(b, l[1]);
+        consumer.constraint_transition(b, b.sub_extension(b.sub_extension(n[1], l[1]), b.one_extension()));
+        const auto s = l[3];
+        const auto s_s1 = b.mul_extension(s, b.sub_extension(s, b.one_extension()));
+        consumer.constraint(b, s_s1);
+        consumer.constraint(b, b.mul_extension(s_s1, l[0]));
+    }
+
     // A valid trace of 2^degree_bits rows with pseudo-random values in range.
     static std::vector<PolynomialValues<F>> trace(std::size_t degree_bits, std::uint64_t seed) {
         const std::size_t n = std::size_t{1} << degree_bits;
@@ -126,7 +158,7 @@ struct RangeCheckStark {
     }
 };
 
-static_assert(stark::Stark<FibonacciStark>);
-static_assert(stark::Stark<RangeCheckStark>);
+static_assert(stark::CircuitStark<FibonacciStark>);
+static_assert(stark::CircuitStark<RangeCheckStark>);
 
 }  // namespace vindra::testing
