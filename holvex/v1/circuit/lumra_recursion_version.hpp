@@ -17,12 +17,13 @@
 #include "trovek/plonk/config.hpp"
 #include "vindra/config.hpp"
 #include "vindra/proof.hpp"
+#include "vindra/proof_target.hpp"
 
 namespace holvex::v1::circuit::lumra_circuit {
 
 struct LumraRecursionVersion {
     using Stark = lumra_stark::LumraStark;
-    struct StarkProofTarget {};
+    using StarkProofTarget = vindra::proof::StarkProofWithPublicInputsTarget;
     static constexpr const char* LOG_TARGET = "holvex::v1::circuit::lumra_circuit";
 
     static std::vector<std::size_t> preprocessed_columns();

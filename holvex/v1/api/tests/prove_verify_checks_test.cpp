@@ -162,5 +162,16 @@ TEST_F(V1PrepareVerification, OverrideTarget) {
     EXPECT_EQ(cache.size(), 0u);
 }
 
+TEST_F(V1PrepareVerification, EmptyCacheNamesTheMissingCircuit) {
+    auto prepared = verify::prepare_verification(statement, zk, false, 0);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+    const verify::CircuitCache cache;
+    const auto verdict = circuit::lumra_circuit::LumraRecursion::verify(prepared->first, cache,
+                                                                        std::move(prepared->second), zk.proof);
+    EXPECT_EQ(outcome(verdict),
+              "First verifier circuit not found in cache. Params: FirstCircuitKey { stark_degree_bits: 13, "
+              "pow_bits_0: 18, rate_bits_0: 2, pow_bits_1: 18, rate_bits_1: 3 }");
+}
+
 }  // namespace
 }  // namespace holvex::v1::api

@@ -1,0 +1,184 @@
+// Version-1 zero-knowledge proofs end to end at the smallest honest job (a
+// mined block of k 1024, rank 64, a 4 x 8 tile: 2^13 trace rows): warm-up,
+// proof, verification against a cache that rebuilt the circuits by itself,
+// and a table of altered proofs, each refused as an error value without
+// disturbing the cache. Prints the prove and verify times and the peak
+// resident memory.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "holvex/ffi/mine.hpp"
+#include "holvex/v1/api/prove.hpp"
+#include "holvex/v1/api/tests/fixtures.hpp"
+#include "holvex/v1/api/verify_block.hpp"
+#include "holvex/v1/circuit/lumra_circuit.hpp"
+
+namespace holvex::v1::api {
+namespace {
+
+namespace fx = proof::testing_fixtures;
+using circuit::circuit_utils::CircuitCache;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+long peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+std::string outcome(const platform::Status& s) { return s ? "ok" : s.error().message(); }
+
+struct Proved {
+    proof::IncompleteBlockHeader header;
+    std::vector<std::uint8_t> proof_data;
+    prove::PublicData public_data{};
+    CircuitCache prover_cache;
+};
+
+// Mined once (certificate version 1: unsalted seeds), warmed up, proved.
+Proved& proved() {
+    static Proved* p = [] {
+        auto* out = new Proved;
+        out->header = fx::header();
+        const auto config = fx::config(1024, 64, 4, 8);
+        const auto plain = holvex::ffi::mine::mine(64, 64, 1024, out->header, fx::current_config(config), std::nullopt,
+                                                   false, false);
+        EXPECT_TRUE(plain.has_value()) << plain.error().message();
+
+        auto t = Clock::now();
+        const auto warm = prove::warmup_prove(config, out->prover_cache);
+        EXPECT_TRUE(warm.has_value()) << warm.error().message();
+        std::printf("v1 warm-up (circuits built, dummy job proved): %.2f s\n", seconds_since(t));
+
+        t = Clock::now();
+        auto result = prove::zk_prove_plain_proof(out->header, *plain, out->prover_cache, true);
+        EXPECT_TRUE(result.has_value()) << result.error().message();
+        std::printf("v1 prove (warm cache): %.2f s, peak RSS %ld MiB\n", seconds_since(t), peak_rss_mib());
+        if (result) std::tie(out->proof_data, out->public_data) = std::move(*result);
+        return out;
+    }();
+    return *p;
+}
+
+struct Decoded {
+    proof::PublicProofParams statement;
+    proof::ZKProof zk;
+};
+
+Decoded decode(const proof::IncompleteBlockHeader& header, const prove::PublicData& public_data,
+               std::span<const std::uint8_t> proof_data) {
+    auto decoded = proof::ZKProof::deserialize(header, public_data, proof_data);
+    EXPECT_TRUE(decoded.has_value()) << decoded.error().message();
+    return {std::move(decoded->first), std::move(decoded->second)};
+}
+
+class V1ZkProof : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_FALSE(proved().proof_data.empty()); }
+};
+
+TEST_F(V1ZkProof, VerifiesWithItsOwnCircuits) {
+    auto& p = proved();
+    auto [statement, zk] = decode(p.header, p.public_data, p.proof_data);
+    // The public data carries the trace's jackpot hash, not the parser's
+    // placeholder.
+    proof::Bytes32 placeholder;
+    placeholder.fill(0xFF);
+    EXPECT_NE(statement.hash_jackpot, placeholder);
+    EXPECT_EQ(zk.stage_bytes(), (holvex::api::proof::StageBytes{18, 18, 22, 2, 3, 7}));
+
+    // A verifier that has built nothing yet: it compiles its own verifier
+    // circuits (no prover data) and gets the prover's verifier data.
+    CircuitCache verifier_cache;
+    auto t = Clock::now();
+    EXPECT_EQ(outcome(verify::verify_block(statement, zk, verifier_cache)), "ok");
+    std::printf("v1 verify (cold, circuits built): %.2f s\n", seconds_since(t));
+    t = Clock::now();
+    EXPECT_EQ(outcome(verify::verify_block(statement, zk, verifier_cache)), "ok");
+    std::printf("v1 verify (warm): %.3f s, peak RSS %ld MiB\n", seconds_since(t), peak_rss_mib());
+    EXPECT_TRUE(verifier_cache.first_provers.empty());
+    EXPECT_TRUE(verifier_cache.second_provers.empty());
+
+    ASSERT_EQ(verifier_cache.first_verifiers.size(), 1u);
+    ASSERT_EQ(verifier_cache.second_verifiers.size(), 1u);
+    const auto& first = verifier_cache.first_verifiers.begin()->second;
+    const auto& second = verifier_cache.second_verifiers.begin()->second;
+    EXPECT_EQ(first.common.num_public_inputs, circuit::lumra_circuit::CIRCUIT1_PUBLIC_INPUTS);
+    EXPECT_EQ(second.verifier_data.common.num_public_inputs, circuit::lumra_circuit::CIRCUIT2_PUBLIC_INPUTS);
+    // Rebuilt from nothing, both circuits equal the prover's: same caps,
+    // digests and common data.
+    const auto& prover_first = p.prover_cache.first_verifiers.begin()->second;
+    const auto& prover_second = p.prover_cache.second_verifiers.begin()->second;
+    EXPECT_EQ(first.verifier_only, prover_first.verifier_only);
+    EXPECT_TRUE(first.common == prover_first.common);
+    EXPECT_EQ(second.verifier_data.verifier_only, prover_second.verifier_data.verifier_only);
+    EXPECT_TRUE(second.verifier_data.common == prover_second.verifier_data.common);
+}
+
+TEST_F(V1ZkProof, AlteredProofsAreRefused) {
+    auto& p = proved();
+    CircuitCache cache;
+    const std::string invalid = "Proof Invalid";
+    const std::string undecodable = "deserializing compact Proof failed: IoError";
+    const std::uint64_t p_order = trovek::field::GoldilocksField::ORDER;
+
+    struct Case {
+        const char* name;
+        std::function<void(proof::IncompleteBlockHeader&, prove::PublicData&, std::vector<std::uint8_t>&)> edit;
+        std::vector<std::string> expected;  // any of these
+    };
+    auto set_word = [](std::vector<std::uint8_t>& data, std::size_t at, std::uint64_t v) { std::memcpy(&data[at], &v, 8); };
+    auto word = [](const std::vector<std::uint8_t>& data, std::size_t at) {
+        std::uint64_t v;
+        std::memcpy(&v, &data[at], 8);
+        return v;
+    };
+    const Case cases[] = {
+        {"untouched", [](auto&, auto&, auto&) {}, {"ok"}},
+        {"proof one byte short", [](auto&, auto&, auto& d) { d.pop_back(); }, {undecodable}},
+        {"proof one byte long", [](auto&, auto&, auto& d) { d.push_back(0); }, {undecodable}},
+        {"first proof byte flipped", [](auto&, auto&, auto& d) { d[22] ^= 0x01; }, {invalid, undecodable}},
+        {"middle proof byte flipped", [](auto&, auto&, auto& d) { d[22 + (d.size() - 22) / 2] ^= 0x10; },
+         {invalid, undecodable}},
+        {"last proof byte flipped", [](auto&, auto&, auto& d) { d.back() ^= 0x01; }, {invalid, undecodable}},
+        {"zeta moved", [&](auto&, auto&, auto& d) { set_word(d, 6, (word(d, 6) + 1) % p_order); }, {invalid}},
+        {"zeta in the base field", [&](auto&, auto&, auto& d) { set_word(d, 14, 0); },
+         {"zeta must lie strictly in the extension field (b component is zero)"}},
+        {"zeta word not below p", [&](auto&, auto&, auto& d) { set_word(d, 6, p_order); }, {"IoError"}},
+        {"stage 2 pow bits 21", [](auto&, auto&, auto& d) { d[2] = 21; },
+         {"Stage 2: (rate_bits, pow_bits) must be one of [(7, 22)], got (7, 21)"}},
+        // Admissible, but the commitment binds the stage bytes and other
+        // circuits are selected.
+        {"stage 0 rate 1", [](auto&, auto&, auto& d) { d[3] = 1; }, {invalid}},
+        {"another header", [](auto& h, auto&, auto&) { h.timestamp += 1; }, {invalid}},
+        {"another jackpot hash", [](auto&, auto& pd, auto&) { pd[116] ^= 0x01; }, {invalid}},
+        {"another tile offset", [](auto&, auto& pd, auto&) { pd[156] ^= 4; }, {invalid}},
+    };
+    for (const auto& c : cases) {
+        auto header = p.header;
+        auto public_data = p.public_data;
+        auto proof_data = p.proof_data;
+        c.edit(header, public_data, proof_data);
+        const auto decoded = proof::ZKProof::deserialize(header, public_data, proof_data);
+        ASSERT_TRUE(decoded.has_value()) << c.name << ": " << decoded.error().message();
+        std::string result;
+        EXPECT_NO_THROW(result = outcome(verify::verify_block(decoded->first, decoded->second, cache))) << c.name;
+        EXPECT_TRUE(std::find(c.expected.begin(), c.expected.end(), result) != c.expected.end())
+            << c.name << ": " << result;
+    }
+    // Nothing above disturbed the cache: the honest proof still verifies.
+    auto [statement, zk] = decode(p.header, p.public_data, p.proof_data);
+    EXPECT_EQ(outcome(verify::verify_block(statement, zk, cache)), "ok");
+}
+
+}  // namespace
+}  // namespace holvex::v1::api
