@@ -2,7 +2,6 @@
 // evaluation on random frames, alphas and selectors.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -41,12 +40,7 @@ TEST(SymbolicAirV1, TableChipsCallOrder) {
 
 TEST(SymbolicAirV1, WholeAirAgreesWithTheNativeExtensionEvaluation) {
     const holvex::v1::circuit::lumra_stark::LumraStark stark;
-    for (const std::uint64_t seed : {3u, 4u}) {
-        const auto r = holvex::circuit::test_support::run_symbolic_and_native(stark, seed, 2);
-        ASSERT_EQ(r.circuit.size(), 2u);
-        EXPECT_EQ(r.circuit, r.native);
-        std::printf("version-1 AIR in a circuit: %zu gates\n", r.gates);
-    }
+    holvex::circuit::test_support::expect_whole_air_agrees(stark, "version-1 AIR");
 }
 
 }  // namespace
