@@ -56,7 +56,12 @@ def made():
     p.zk = {2: lm.generate_proof_v2(p.header, p.plain[2])}
     p.size_after_proof = hooks().cache_size(2)
     p.zk[3] = lm.generate_proof_for_cert_version(3, p.header, p.plain[3])
+    # Version 1 has no mixture-of-experts form: warming up with such a
+    # configuration warms the dense circuits of the same shape.
+    lm.warmup_prove_v1(records.config(common_dim=K, rank=128, rows=(1, 4), cols=(1, 8), moe=lm.MoEConfig(4, 2)))
+    p.v1_size_after_warmup = hooks().cache_size(1)
     p.zk[1] = lm.generate_proof_v1(p.header, p.plain[1])
+    p.v1_size_after_proof = hooks().cache_size(1)
     return p
 
 
@@ -64,6 +69,8 @@ def test_warmup_then_prove_builds_nothing(made):
     # Both circuits, in the prover and the verifier maps.
     assert made.size_after_warmup == 4
     assert made.size_after_proof == made.size_after_warmup
+    assert made.v1_size_after_warmup == 4
+    assert made.v1_size_after_proof == made.v1_size_after_warmup
 
 
 def test_each_version_verifies_and_routes_by_certificate_version(made):
@@ -142,6 +149,11 @@ def test_tampered_proofs_are_rejected_and_poison_nothing(made):
         assert reason.startswith("Rejected: "), (what, reason)
         if what in expected:
             assert reason == expected[what], what
+    # Admissible sizes that do not fit the statement are decoding errors;
+    # the constructor refuses the others.
+    for size in (199, 4807):
+        with pytest.raises(RuntimeError, match=r"^Deserialize failed: "):
+            lm.verify_proof_v2(made.header, tampered(zk, public=zk.public_data + bytes(size - 164)))
     for size in (165, 198, 4808):
         with pytest.raises(ValueError):
             lm.ZKProof(bytes(size), data)
@@ -156,7 +168,7 @@ def test_cleared_cache_rebuilds_identical_circuits(made):
     assert hooks().cache_size(2) == 0
     assert lm.verify_proof_v2(made.header, made.zk[2]) == (True, "Verified")
     assert hooks().cache_size(2) == 2  # verifier maps only
-    assert hooks().cache_size(1) >= 2  # the other cache is untouched
+    assert hooks().cache_size(1) == 4  # the other cache is untouched
 
 
 def test_two_threads_proving_and_verifying_serialise(made):
