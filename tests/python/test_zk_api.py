@@ -13,7 +13,6 @@ import lumra_mining as lm
 import records
 from conftest import run_python
 
-SIZE_ERROR = "public_data length must be 164 bytes (non-MoE) or 199..=4807 (MoE)"
 EASY = 0x207FFFFF
 
 
@@ -65,7 +64,7 @@ REJECTIONS = [
      "Rejected: zeta must lie strictly in the extension field (b component is zero)"),
     ("zeta word >= p", public_data(), proof_data(zeta=(2**64 - 1, 7)), "Rejected: IoError"),
     ("tile outside the matrix", public_data(m=3), proof_data(), "Rejected: t_rows=0 + pattern max=3 must be < m=3"),
-    ("rank 64 job", public_data(config=small_config(rank=64, k=1024)), proof_data(zeta=(5, 0)),
+    ("a rank-64 job passes the statement checks", public_data(config=small_config(rank=64, k=1024)), proof_data(zeta=(5, 0)),
      "Rejected: zeta must lie strictly in the extension field (b component is zero)"),
 ]
 
