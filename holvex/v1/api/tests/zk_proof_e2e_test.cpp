@@ -124,6 +124,15 @@ TEST_F(V1ZkProof, VerifiesWithItsOwnCircuits) {
     EXPECT_TRUE(second.verifier_data.common == prover_second.verifier_data.common);
 }
 
+TEST_F(V1ZkProof, WarmupReusesTheCircuitsOfItsDegree) {
+    auto& p = proved();
+    const std::size_t entries = p.prover_cache.size();
+    // k 2112 is no multiple of the rank 128: 2048-byte strips. The job has
+    // 2^13 rows like the one proved, so its circuits are already there.
+    EXPECT_EQ(outcome(prove::warmup_prove(fx::config(2112, 128, 4, 8), p.prover_cache)), "ok");
+    EXPECT_EQ(p.prover_cache.size(), entries);
+}
+
 TEST_F(V1ZkProof, AlteredProofsAreRefused) {
     auto& p = proved();
     CircuitCache cache;
