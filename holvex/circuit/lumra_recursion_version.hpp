@@ -14,15 +14,13 @@
 #include "trovek/plonk/config.hpp"
 #include "vindra/config.hpp"
 #include "vindra/proof.hpp"
+#include "vindra/proof_target.hpp"
 
 namespace holvex::circuit::lumra_circuit {
 
-// Circuit 1's STARK proof targets (in-circuit STARK verification pending).
-struct PendingStarkProofTarget {};
-
 struct LumraRecursionVersion {
     using Stark = lumra_stark::LumraStark;
-    using StarkProofTarget = PendingStarkProofTarget;
+    using StarkProofTarget = vindra::proof::StarkProofWithPublicInputsTarget;
     static constexpr const char* LOG_TARGET = "holvex::circuit::lumra_circuit";
 
     // 11, 45, 67, 95, 1193.
@@ -31,7 +29,9 @@ struct LumraRecursionVersion {
     // Circuit 1 up to build_with_options: the STARK proof targets, the 48
     // STARK public inputs re-exposed, the preprocessed digest, zeta, the
     // preprocessed columns at zeta and at g * zeta (74 public inputs), the
-    // in-circuit STARK verification, zeta tied to its public inputs.
+    // in-circuit STARK verification, zeta tied to its public inputs. Error:
+    // "ensure_eq failed: left = {}, right = {}" when the proof targets do not
+    // carry 48 public inputs (a guard; nothing is built into the cache).
     static platform::Result<StarkProofTarget> build_first_circuit(trovek::plonk::circuit_builder::CircuitBuilder& builder,
                                                                   const vindra::config::StarkConfig& config,
                                                                   std::size_t degree_bits);

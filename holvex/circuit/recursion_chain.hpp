@@ -281,48 +281,59 @@ inline std::vector<GoldilocksField> first_public_values(std::span<const Goldiloc
     return out;
 }
 
-// Circuit 1 and circuit 2 proved over a witness that already holds the
-// STARK proof; first_values are circuit 1's public values. Returns circuit 2's
-// proof with its public inputs. The prover entries' witness schedules are
-// recorded by the first proof made with them.
-template <class Version, class Params>
-platform::Result<trovek::plonk::proof::ProofWithPublicInputs<Blake3>> prove_recursion_circuits(
-    const Params& params, BasicCircuitCache<Version>& cache, BasicFirstCircuitData<Version>& first,
-    trovek::iop::witness::PartialWitness first_witness, const std::vector<GoldilocksField>& first_values) {
-    const auto log = platform::log::logger(Version::LOG_TARGET);
-    auto t = detail::Clock::now();
-    TRY(detail::set_public_inputs(first_witness, first.prover_only.public_input_targets, first_values));
-    trovek::plonk::proof::ProofWithPublicInputs<Poseidon> first_proof;
-    {
-        trovek::util::timing::TimingTree timing;
-        first_proof = TRY(trovek::plonk::prover::prove_maybe_warmup<Poseidon>(first.prover_only, first.common,
-                                                                              std::move(first_witness), timing));
-    }
-    {
-        std::vector<std::uint8_t> bytes;
-        trovek::plonk::serialization::write_proof<Poseidon>(bytes, first_proof.proof, {});
-        log->info("Recursion Circuit #1 prove time: {:.3}s || proof size: {}", detail::seconds_since(t), bytes.size());
-    }
+// Circuit 1 proved over a witness that already holds the STARK proof;
+// first_values are its public values. The first proof made with the entry
+// records its witness schedule.
+template <class Version>
+platform::Result<trovek::plonk::proof::ProofWithPublicInputs<Poseidon>> prove_first_circuit(
+    BasicFirstCircuitData<Version>& first, trovek::iop::witness::PartialWitness witness,
+    std::span<const GoldilocksField> first_values) {
+    const auto t = detail::Clock::now();
+    TRY(detail::set_public_inputs(witness, first.prover_only.public_input_targets, first_values));
+    trovek::util::timing::TimingTree timing;
+    auto proof = TRY(trovek::plonk::prover::prove_maybe_warmup<Poseidon>(first.prover_only, first.common,
+                                                                         std::move(witness), timing));
+    // Written in full only to report its size.
+    std::vector<std::uint8_t> bytes;
+    trovek::plonk::serialization::write_proof<Poseidon>(bytes, proof.proof, {});
+    platform::log::logger(Version::LOG_TARGET)
+        ->info("Recursion Circuit #1 prove time: {:.3}s || proof size: {}", detail::seconds_since(t), bytes.size());
+    return proof;
+}
 
-    t = detail::Clock::now();
-    const auto key2 = second_key<Version>(first.common, params);
+// Circuit 2 proved over circuit 1's proof (made with circuit 1 of
+// `first_common`); its public values are circuit 1's, then circuit 1's cap
+// and digest from the verifier map.
+template <class Version, class Params>
+platform::Result<trovek::plonk::proof::ProofWithPublicInputs<Blake3>> prove_second_circuit(
+    const Params& params, BasicCircuitCache<Version>& cache, const CommonCircuitData& first_common,
+    const trovek::plonk::proof::ProofWithPublicInputs<Poseidon>& first_proof) {
+    const auto key2 = second_key<Version>(first_common, params);
     const auto second = cache.second_provers.find(key2);
     if (second == cache.second_provers.end()) {
         return platform::failf("Second prover circuit not found in cache. Params: {}", key2.debug());
     }
-    trovek::iop::witness::PartialWitness second_witness;
-    TRY(trovek::recursion::set_proof_with_pis_target(second_witness, second->second.proof_target, first_proof));
+    trovek::iop::witness::PartialWitness witness;
+    TRY(trovek::recursion::set_proof_with_pis_target(witness, second->second.proof_target, first_proof));
     const auto key1 = first_key<Version>(params);
     const auto first_verifier = cache.first_verifiers.find(key1);
     if (first_verifier == cache.first_verifiers.end()) {
         return platform::failf("First verifier circuit not found in cache. Params: {}", key1.debug());
     }
-    const auto second_values = detail::second_public_values(first_values, first_verifier->second.verifier_only);
-    TRY(detail::set_public_inputs(second_witness, second->second.prover_only.public_input_targets, second_values));
+    const auto values = detail::second_public_values(first_proof.public_inputs, first_verifier->second.verifier_only);
+    TRY(detail::set_public_inputs(witness, second->second.prover_only.public_input_targets, values));
     trovek::util::timing::TimingTree timing;
-    auto proof = TRY(trovek::plonk::prover::prove_maybe_warmup<Blake3>(
-        second->second.prover_only, second->second.common, std::move(second_witness), timing));
-    return proof;
+    return trovek::plonk::prover::prove_maybe_warmup<Blake3>(second->second.prover_only, second->second.common,
+                                                             std::move(witness), timing);
+}
+
+// Both circuits: circuit 2's proof with its 206 public inputs.
+template <class Version, class Params>
+platform::Result<trovek::plonk::proof::ProofWithPublicInputs<Blake3>> prove_recursion_circuits(
+    const Params& params, BasicCircuitCache<Version>& cache, BasicFirstCircuitData<Version>& first,
+    trovek::iop::witness::PartialWitness first_witness, std::span<const GoldilocksField> first_values) {
+    const auto first_proof = TRY(prove_first_circuit(first, std::move(first_witness), first_values));
+    return prove_second_circuit(params, cache, first.common, first_proof);
 }
 
 // The final proof as it leaves the system.
@@ -375,8 +386,9 @@ platform::Result<ChainProof> prove_chain(const Params& params, BasicCircuitCache
     }
     const auto first_values = first_public_values(stark_proof.public_inputs, commitment, zeta, at_zeta, at_g_zeta);
 
+    const auto first_proof = TRY(prove_first_circuit(first->second, std::move(witness), first_values));
     const auto t2 = detail::Clock::now();
-    auto final_proof = TRY(prove_recursion_circuits(params, cache, first->second, std::move(witness), first_values));
+    auto final_proof = TRY(prove_second_circuit(params, cache, first->second.common, first_proof));
     trovek::plonk::proof::CompactProofWithPublicInputs compact{std::move(final_proof.proof),
                                                                std::move(final_proof.public_inputs)};
     ChainProof out{compact.to_proof_bytes(), QuadraticExtension(GoldilocksField(zeta.c0.canonical()),
