@@ -60,8 +60,9 @@ void make_proof(Proved& out) {
     t = Clock::now();
     auto result = prove::zk_prove_plain_proof(out.header, *plain, out.prover_cache, true);
     ASSERT_TRUE(result.has_value()) << result.error().message();
-    std::printf("v1 prove (warm cache): %.2f s, peak RSS %ld MiB\n", seconds_since(t), peak_rss_mib());
     std::tie(out.proof_data, out.public_data) = std::move(*result);
+    std::printf("v1 prove (warm cache): %.2f s, %zu proof-data bytes, peak RSS %ld MiB\n", seconds_since(t),
+                out.proof_data.size(), peak_rss_mib());
 }
 
 struct Decoded {
