@@ -44,29 +44,25 @@ struct Proved {
     CircuitCache prover_cache;
 };
 
-// Mined once (certificate version 1: unsalted seeds), warmed up, proved.
-Proved& proved() {
-    static Proved* p = [] {
-        auto* out = new Proved;
-        out->header = fx::header();
-        const auto config = fx::config(1024, 64, 4, 8);
-        const auto plain = holvex::ffi::mine::mine(64, 64, 1024, out->header, fx::current_config(config), std::nullopt,
-                                                   false, false);
-        EXPECT_TRUE(plain.has_value()) << plain.error().message();
+// Mined (certificate version 1: unsalted seeds), warmed up, proved.
+void make_proof(Proved& out) {
+    out.header = fx::header();
+    const auto config = fx::config(1024, 64, 4, 8);
+    const auto plain =
+        holvex::ffi::mine::mine(64, 64, 1024, out.header, fx::current_config(config), std::nullopt, false, false);
+    ASSERT_TRUE(plain.has_value()) << plain.error().message();
 
-        auto t = Clock::now();
-        const auto warm = prove::warmup_prove(config, out->prover_cache);
-        EXPECT_TRUE(warm.has_value()) << warm.error().message();
-        std::printf("v1 warm-up (circuits built, dummy job proved): %.2f s\n", seconds_since(t));
+    auto t = Clock::now();
+    const auto warm = prove::warmup_prove(config, out.prover_cache);
+    ASSERT_TRUE(warm.has_value()) << warm.error().message();
+    std::printf("v1 warm-up (circuits built, dummy job proved): %.2f s\n", seconds_since(t));
 
-        t = Clock::now();
-        auto result = prove::zk_prove_plain_proof(out->header, *plain, out->prover_cache, true);
-        EXPECT_TRUE(result.has_value()) << result.error().message();
-        std::printf("v1 prove (warm cache): %.2f s, peak RSS %ld MiB\n", seconds_since(t), peak_rss_mib());
-        if (result) std::tie(out->proof_data, out->public_data) = std::move(*result);
-        return out;
-    }();
-    return *p;
+    t = Clock::now();
+    auto result = prove::zk_prove_plain_proof(out.header, *plain, out.prover_cache, true);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    std::tie(out.proof_data, out.public_data) = std::move(*result);
+    std::printf("v1 prove (warm cache): %.2f s, %zu proof-data bytes, peak RSS %ld MiB\n", seconds_since(t),
+                out.proof_data.size(), peak_rss_mib());
 }
 
 struct Decoded {
@@ -81,13 +77,7 @@ Decoded decode(const proof::IncompleteBlockHeader& header, const prove::PublicDa
     return {std::move(decoded->first), std::move(decoded->second)};
 }
 
-class V1ZkProof : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_FALSE(proved().proof_data.empty()); }
-};
-
-TEST_F(V1ZkProof, VerifiesWithItsOwnCircuits) {
-    auto& p = proved();
+void verifies_with_its_own_circuits(Proved& p) {
     auto [statement, zk] = decode(p.header, p.public_data, p.proof_data);
     // The public data carries the trace's jackpot hash, not the parser's
     // placeholder.
@@ -124,8 +114,15 @@ TEST_F(V1ZkProof, VerifiesWithItsOwnCircuits) {
     EXPECT_TRUE(second.verifier_data.common == prover_second.verifier_data.common);
 }
 
-TEST_F(V1ZkProof, AlteredProofsAreRefused) {
-    auto& p = proved();
+void warmup_reuses_the_circuits_of_its_degree(Proved& p) {
+    const std::size_t entries = p.prover_cache.size();
+    // k 2112 is no multiple of the rank 128: 2048-byte strips. The job has
+    // 2^13 rows like the one proved, so its circuits are already there.
+    EXPECT_EQ(outcome(prove::warmup_prove(fx::config(2112, 128, 4, 8), p.prover_cache)), "ok");
+    EXPECT_EQ(p.prover_cache.size(), entries);
+}
+
+void altered_proofs_are_refused(const Proved& p) {
     CircuitCache cache;
     const std::string invalid = "Proof Invalid";
     const std::string undecodable = "deserializing compact Proof failed: IoError";
@@ -178,6 +175,25 @@ TEST_F(V1ZkProof, AlteredProofsAreRefused) {
     // Nothing above disturbed the cache: the honest proof still verifies.
     auto [statement, zk] = decode(p.header, p.public_data, p.proof_data);
     EXPECT_EQ(outcome(verify::verify_block(statement, zk, cache)), "ok");
+}
+
+// One process for the whole chain: the proof is made once.
+TEST(V1ZkProof, EndToEnd) {
+    Proved p;
+    make_proof(p);
+    ASSERT_FALSE(p.proof_data.empty());
+    {
+        SCOPED_TRACE("verification with the verifier's own circuits");
+        verifies_with_its_own_circuits(p);
+    }
+    {
+        SCOPED_TRACE("altered proofs");
+        altered_proofs_are_refused(p);
+    }
+    {
+        SCOPED_TRACE("warm-up of another job of the same degree");
+        warmup_reuses_the_circuits_of_its_degree(p);
+    }
 }
 
 }  // namespace
