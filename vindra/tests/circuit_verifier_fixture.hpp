@@ -30,7 +30,7 @@ using StarkProofP = proof::StarkProofWithPublicInputs<trovek::plonk::config::Pos
 // Small FRI settings the prover and the circuit verifier both accept.
 inline config::StarkConfig circuit_test_config(std::vector<std::size_t> preprocessed, std::size_t rate_bits = 1) {
     return config::StarkConfig{
-        100, 2, trovek::fri::FriConfig{rate_bits, 2, 4, trovek::fri::reduction_strategies::ConstantArityBits{2, 2}, 4},
+        100, 2, trovek::fri::FriConfig{rate_bits, 2, 0, trovek::fri::reduction_strategies::ConstantArityBits{2, 2}, 4},
         std::move(preprocessed)};
 }
 

@@ -118,6 +118,8 @@ TEST(LagrangeSelectors, NativeValues) {
     EXPECT_EQ(b, FE::zero());
     platform::testing::expect_panic([&] { vanishing_poly::eval_l_0_and_l_last(log_n, FE::one()); },
                                     "Tried to invert zero");
+    platform::testing::expect_panic([&] { vanishing_poly::eval_l_0_and_l_last(log_n, FE(g.inverse())); },
+                                    "Tried to invert zero");
     platform::testing::expect_panic([&] { vanishing_poly::eval_l_0_and_l_last(34, FE(F(5))); },
                                     "assertion failed: n_log <= Self::TWO_ADICITY");
     // Outside: the interpolants of the two selector columns.

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "trovek/plonk/build.hpp"
 #include "trovek/plonk/circuit_check.hpp"
+#include "trovek/plonk/prover.hpp"
+#include "trovek/plonk/verifier.hpp"
 #include "trovek/plonk/config.hpp"
 #include "trovek/recursion/tests/recursion_fixture.hpp"
 #include "vindra/prover.hpp"
 #include "vindra/tests/circuit_verifier_fixture.hpp"
+#include "vindra/tests/stark_verifier.hpp"
 #include "vindra/tests/toy_starks.hpp"
 
 namespace {
@@ -116,6 +120,119 @@ TEST(StarkVerifierCircuit, NativeProofsSatisfyTheCircuitAndZetaAgrees) {
         ASSERT_TRUE(checked.has_value()) << checked.error().message();
         EXPECT_EQ(value_of(*checked, zeta), c.proof.second);
     }
+}
+
+// The challenges drawn by the in-circuit transcript, read out of the
+// witness, equal those of the native test verifier's replay (which equal the
+// prover's: the test verifier accepts the proof with the prover's zeta).
+TEST(StarkVerifierCircuit, TranscriptAgreesWithTheNativeReplay) {
+    const RangeCheckCase c;
+    const auto& proof = c.proof.first;
+    vindra::testing::NativeChallenges native;
+    const auto verified = vindra::testing::verify_stark_proof<trovek::plonk::config::PoseidonGoldilocksConfig>(
+        RangeCheckStark{}, c.cfg, proof, vindra::testing::kDigest, c.kBits, {}, &native);
+    ASSERT_TRUE(verified.has_value()) << verified.error().message();
+    ASSERT_EQ(native.zeta, c.proof.second);
+
+    trovek::plonk::circuit_builder::CircuitBuilder builder(vindra::testing::circuit_config());
+    const auto t = recursive_verifier::add_virtual_stark_proof_with_pis(builder, RangeCheckStark{}, c.cfg, c.kBits, 0);
+    const std::vector<trovek::iop::target::Target> digest = builder.add_virtual_targets(4);
+    get_challenges::RecursiveChallenger challenger(builder);
+    challenger.observe_elements(t.public_inputs);
+    const auto& fp = t.proof.opening_proof;
+    const auto ch = get_challenges::get_challenges_target(
+        builder, RangeCheckStark{}, t.public_inputs, challenger, std::nullopt, t.proof.trace_cap, digest,
+        t.proof.aux_cap, t.proof.quotient_cap, t.proof.openings, fp.commit_phase_merkle_caps, fp.final_poly,
+        fp.pow_witness, c.kBits, t.proof.degree_bits, c.cfg);
+    trovek::iop::witness::PartialWitness w;
+    ASSERT_TRUE(recursive_verifier::set_stark_proof_with_pis_target(w, t, proof, c.kBits).has_value());
+    for (std::size_t i = 0; i < 4; ++i) ASSERT_TRUE(w.set_target(digest[i], vindra::testing::kDigest[i]).has_value());
+    const auto checked = check_circuit(std::move(builder), std::move(w));
+    ASSERT_TRUE(checked.has_value()) << checked.error().message();
+
+    EXPECT_EQ(value_of(*checked, ch.stark_zeta), native.zeta);
+    ASSERT_TRUE(ch.lookup_challenge_set.has_value());
+    ASSERT_EQ(ch.lookup_challenge_set->size(), native.lookup_betas.size());
+    for (std::size_t i = 0; i < native.lookup_betas.size(); ++i) {
+        EXPECT_EQ(value_of(*checked, (*ch.lookup_challenge_set)[i].beta), native.lookup_betas[i]);
+    }
+    ASSERT_EQ(ch.stark_alphas.size(), native.alphas.size());
+    for (std::size_t i = 0; i < native.alphas.size(); ++i) {
+        EXPECT_EQ(value_of(*checked, ch.stark_alphas[i]), native.alphas[i]);
+    }
+    EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_alpha), native.fri.fri_alpha);
+    ASSERT_EQ(ch.fri_challenges.fri_betas.size(), native.fri.fri_betas.size());
+    for (std::size_t i = 0; i < native.fri.fri_betas.size(); ++i) {
+        EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_betas[i]), native.fri.fri_betas[i]);
+    }
+    EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_pow_response), native.fri.fri_pow_response);
+    const std::uint64_t mask = (std::uint64_t{1} << c.cfg.fri_params(c.kBits).lde_bits()) - 1;
+    ASSERT_EQ(ch.fri_challenges.fri_query_indices.size(), native.fri.fri_query_indices.size());
+    for (std::size_t i = 0; i < native.fri.fri_query_indices.size(); ++i) {
+        EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_query_indices[i]).canonical() & mask,
+                  native.fri.fri_query_indices[i]);
+    }
+}
+
+// Every tampering of a valid proof, of its degree or of the verifier's own
+// preprocessed values leaves the circuit without a satisfying witness.
+TEST(StarkVerifierCircuit, TamperedProofsAreNeverAccepted) {
+    using Proof = vindra::testing::StarkProofP;
+    const QuadraticExtension one = QuadraticExtension::one();
+    struct Tamper {
+        const char* name;
+        std::function<void(Proof&)> change;
+        std::size_t degree_offset = 0;  // the degree bits written into the witness, below the real ones
+    };
+    const std::vector<Tamper> tampers = {
+        {"trace opening at zeta", [&](Proof& p) { p.proof.openings.local_values[0] += one; }},
+        {"trace opening at g zeta", [&](Proof& p) { p.proof.openings.next_values[4] += one; }},
+        {"auxiliary opening", [&](Proof& p) { (*p.proof.openings.aux_values)[1] += one; }},
+        {"auxiliary next opening", [&](Proof& p) { (*p.proof.openings.aux_next_values)[2] += one; }},
+        {"quotient opening", [&](Proof& p) { (*p.proof.openings.quotient_values)[3] += one; }},
+        {"trace cap", [&](Proof& p) { p.proof.trace_cap.hashes[1].elements[0] += F::one(); }},
+        {"auxiliary cap", [&](Proof& p) { p.proof.aux_cap->hashes[0].elements[2] += F::one(); }},
+        {"final polynomial", [&](Proof& p) { p.proof.opening_proof.final_poly.coeffs[0] += one; }},
+        {"degree bits", [](Proof&) {}, 1},
+    };
+    const RangeCheckCase c;
+    for (const auto& t : tampers) {
+        SCOPED_TRACE(t.name);
+        Proof p = c.proof.first;
+        t.change(p);
+        const auto checked = check<RangeCheckStark>(c, p, c.kBits - t.degree_offset, c.proof.second);
+        EXPECT_FALSE(checked.has_value());
+    }
+
+    const FibonacciCase f;
+    {
+        SCOPED_TRACE("public input");
+        Proof p = f.proof.first;
+        p.public_inputs[2] += F::one();
+        EXPECT_FALSE(check<FibonacciStark>(f, p, f.kBits, f.proof.second).has_value());
+    }
+    {
+        SCOPED_TRACE("preprocessed column of the verifier");
+        FibonacciCase other = f;
+        other.preprocessed[0].values[3] += F::one();
+        EXPECT_FALSE(check<FibonacciStark>(other, f.proof.first, f.kBits, f.proof.second).has_value());
+    }
+}
+
+// The circuit that accepts the witness also proves: a real PLONK proof of the
+// verifier circuit of a toy STARK verifies natively.
+TEST(StarkVerifierCircuit, VerifierCircuitProves) {
+    using P = trovek::plonk::config::PoseidonGoldilocksConfig;
+    const FibonacciCase c;
+    CircuitVerifier<FibonacciStark> circuit(FibonacciStark{}, c.cfg, c.kBits);
+    auto inputs = circuit.inputs(c.proof.first, c.kBits, c.proof.second, c.preprocessed);
+    ASSERT_TRUE(inputs.has_value()) << inputs.error().message();
+    auto data = trovek::plonk::build::build<P>(std::move(circuit.builder));
+    trovek::util::timing::TimingTree timing;
+    auto proof = trovek::plonk::prover::prove_maybe_warmup<P>(data.prover_only, data.common, std::move(*inputs), timing);
+    ASSERT_TRUE(proof.has_value()) << proof.error().message();
+    const auto verified = trovek::plonk::verifier::verify_proof<P>(*proof, data.verifier_only, data.common);
+    EXPECT_TRUE(verified.has_value()) << verified.error().message();
 }
 
 }  // namespace

@@ -24,13 +24,23 @@
 
 namespace vindra::testing {
 
-// Returns zeta on success. expected_preprocessed holds the verifier's own
+// The challenges of the replayed transcript, for comparisons with other replays.
+struct NativeChallenges {
+    std::vector<trovek::field::GoldilocksField> lookup_betas;
+    std::vector<trovek::field::GoldilocksField> first_alphas;
+    std::vector<trovek::field::GoldilocksField> alphas;
+    trovek::field::QuadraticExtension zeta;
+    trovek::fri::proof::FriChallenges fri;
+};
+
+// Returns zeta on success (and the challenges through `challenges_out`). expected_preprocessed holds the verifier's own
 // values of the configuration's preprocessed columns, in list order.
 template <class C, stark::Stark S>
 platform::Result<trovek::field::QuadraticExtension> verify_stark_proof(
     const S& stark, const config::StarkConfig& config, const proof::StarkProofWithPublicInputs<C>& proof_with_pis,
     std::span<const trovek::field::GoldilocksField> preprocessed_digest, std::size_t degree_bits,
-    std::span<const trovek::field::PolynomialValues<trovek::field::GoldilocksField>> expected_preprocessed) {
+    std::span<const trovek::field::PolynomialValues<trovek::field::GoldilocksField>> expected_preprocessed,
+    NativeChallenges* challenges_out = nullptr) {
     using F = trovek::field::GoldilocksField;
     using FE = trovek::field::QuadraticExtension;
     using H = typename C::Hasher;
@@ -89,6 +99,9 @@ platform::Result<trovek::field::QuadraticExtension> verify_stark_proof(
     const auto fri_challenges = trovek::fri::proof::fri_challenges(
         challenger, fri_proof.commit_phase_merkle_caps, fri_proof.final_poly, fri_proof.pow_witness, degree_bits,
         config.fri_config);
+    if (challenges_out != nullptr) {
+        *challenges_out = {lookup_challenges.value_or(std::vector<F>{}), first_alphas, alphas, zeta, fri_challenges};
+    }
 
     // Constraints at zeta against the quotient chunks: sum_j chunk_j(zeta) zeta^(n j).
     vanishing_poly::PointOpenings at_zeta{openings.local_values, openings.next_values, std::nullopt, std::nullopt};
