@@ -72,15 +72,6 @@ Block mine_block(std::uint32_t rows, std::uint32_t cols, std::uint32_t k, std::u
     return {std::move(parsed->first), std::move(parsed->second)};
 }
 
-std::array<F, 8> words(const std::array<std::uint8_t, 32>& bytes) {
-    std::array<F, 8> out;
-    for (std::size_t i = 0; i < 8; ++i) {
-        std::uint32_t w = 0;
-        for (std::size_t b = 0; b < 4; ++b) w |= std::uint32_t{bytes[4 * i + b]} << (8 * b);
-        out[i] = F(w);
-    }
-    return out;
-}
 
 double peak_rss_mib() {
     rusage usage{};
@@ -158,11 +149,11 @@ void BM_LumraRecursion(benchmark::State& state) {
         // Verification with the verifier's own values.
         const auto compiled = pp.compile();
         circuit::lumra_circuit::LumraVerifierPIs pis;
-        pis.job_key = words(compiled.job_key);
-        pis.seed_2 = words(compiled.seeds.second);
-        pis.hash_a = words(pp.hash_a);
-        pis.hash_b = words(pp.hash_b);
-        pis.jackpot_hash = words(pp.hash_jackpot);
+        pis.job_key = circuit::lumra_circuit::field_words(compiled.job_key);
+        pis.seed_2 = circuit::lumra_circuit::field_words(compiled.seeds.second);
+        pis.hash_a = circuit::lumra_circuit::field_words(pp.hash_a);
+        pis.hash_b = circuit::lumra_circuit::field_words(pp.hash_b);
+        pis.jackpot_hash = circuit::lumra_circuit::field_words(pp.hash_jackpot);
         pis.public_data_commitment = commitment;
         pis.zeta = trovek::field::QuadraticExtension(zeta_c0, zeta_c1);
         pis.preprocessed_columns = *LumraStark::preprocessed_columns(compiled);

@@ -16,8 +16,8 @@
 #include "holvex/circuit/lumra_stark.hpp"
 #include "holvex/circuit/lumra_trace.hpp"
 #include "holvex/circuit/recursion_chain.hpp"
+#include "holvex/circuit/tests/compact_proof_regions.hpp"
 #include "holvex/circuit/tests/lumra_stark_support.hpp"
-#include "trovek/plonk/serialization.hpp"
 #include "vindra/tests/stark_verifier.hpp"
 
 namespace holvex::circuit::lumra_circuit {
@@ -28,15 +28,6 @@ using F = GoldilocksField;
 using E = trovek::field::QuadraticExtension;
 using lumra_stark::LumraStark;
 
-std::array<F, 8> words(const std::array<std::uint8_t, 32>& bytes) {
-    std::array<F, 8> out;
-    for (std::size_t i = 0; i < 8; ++i) {
-        std::uint32_t w = 0;
-        for (std::size_t b = 0; b < 4; ++b) w |= std::uint32_t{bytes[4 * i + b]} << (8 * b);
-        out[i] = F(w);
-    }
-    return out;
-}
 
 // A proved job: the statement as the verifier sees it and the proof.
 struct ProvedJob {
@@ -74,11 +65,11 @@ LumraVerifierPIs verifier_pis(const api::proof::PublicProofParams& pp, const Lum
                               const api::proof::ZKProof& proof) {
     const auto compiled = pp.compile();
     LumraVerifierPIs pis;
-    pis.job_key = words(compiled.job_key);
-    pis.seed_2 = words(compiled.seeds.second);
-    pis.hash_a = words(pp.hash_a);
-    pis.hash_b = words(pp.hash_b);
-    pis.jackpot_hash = words(pp.hash_jackpot);
+    pis.job_key = field_words(compiled.job_key);
+    pis.seed_2 = field_words(compiled.seeds.second);
+    pis.hash_a = field_words(pp.hash_a);
+    pis.hash_b = field_words(pp.hash_b);
+    pis.jackpot_hash = field_words(pp.hash_jackpot);
     pis.public_data_commitment = *pp.public_data_commitment(params);
     pis.zeta = *proof.zeta();
     pis.preprocessed_columns = *LumraStark::preprocessed_columns(compiled);
@@ -182,16 +173,6 @@ TEST_F(LumraRecursionTest, DamagedProofsAndStatementsAreRejected) {
     const auto honest = verifier_pis(job.public_params, job.params, job.proof);
     const auto& bytes = job.proof.proof;
     const auto& common = cache_->second_verifiers.begin()->second.verifier_data.common;
-    const auto decoded = trovek::plonk::proof::CompactProofWithPublicInputs::from_bytes(bytes, {}, common);
-    ASSERT_TRUE(decoded.has_value());
-    const auto& p = decoded->proof;
-    const std::size_t cap = 32 * 27;
-    std::vector<std::uint8_t> openings;
-    const std::size_t omit[] = {trovek::plonk::circuit_data::CONSTANTS_SIGMAS};
-    trovek::plonk::serialization::write_opening_set(openings, p.openings, omit);
-    const std::size_t fri_start = 3 * cap + openings.size();
-    const std::size_t rounds_start = fri_start + p.opening_proof.commit_phase_merkle_caps.size() * cap;
-    const std::size_t final_start = bytes.size() - 8 - 16 * p.opening_proof.final_poly.coeffs.size();
     const std::size_t size_before = cache_->size();
     const auto digest_before = cache_->first_verifiers.begin()->second.verifier_only.circuit_digest;
     auto expect_rejected = [&](const LumraCircuitParams& params, const LumraVerifierPIs& pis,
@@ -204,19 +185,7 @@ TEST_F(LumraRecursionTest, DamagedProofsAndStatementsAreRejected) {
         return r;
     };
 
-    const std::pair<const char*, std::size_t> flips[] = {
-        {"wires cap", 5},
-        {"Z and partial-products cap", cap + 5},
-        {"quotient cap", 2 * cap + 5},
-        {"opening", 3 * cap},
-        {"last opening", fri_start - 16},
-        {"commit-phase cap", fri_start + 3},
-        {"query round", rounds_start},
-        {"query round path", rounds_start + 1000},
-        {"final polynomial", final_start},
-        {"proof-of-work witness", bytes.size() - 8},
-    };
-    for (const auto& [name, offset] : flips) {
+    for (const auto& [name, offset] : test_support::compact_proof_regions(bytes, common)) {
         SCOPED_TRACE(name);
         auto b = bytes;
         b[offset] ^= 1;
