@@ -132,7 +132,8 @@ TEST_F(RecursionChainTest, CompiledCircuitsAndTheirPublicInputs) {
 }
 
 // Verifier-mode compilation fills only the verifier maps; a later prover-mode
-// call rebuilds both circuits with equal verifier data.
+// call rebuilds both circuits with equal verifier data, as does a rebuild
+// after clear.
 TEST_F(RecursionChainTest, VerifierModeThenProverModeGivesEqualCircuits) {
     Cache cache;
     ASSERT_TRUE(compile_circuits<StandInVersion>(params_, cache, false).has_value());
@@ -152,6 +153,11 @@ TEST_F(RecursionChainTest, VerifierModeThenProverModeGivesEqualCircuits) {
                                                  *bytes_);
     ASSERT_TRUE(ok.has_value()) << ok.error().message();
     EXPECT_TRUE(*ok);
+    // Cleared, then rebuilt identically.
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    ASSERT_TRUE(compile_circuits<StandInVersion>(params_, cache, false).has_value());
+    EXPECT_EQ(verifier_text(cache), verifier_text(*cache_));
 }
 
 TEST_F(RecursionChainTest, HonestProofVerifies) {
