@@ -15,6 +15,7 @@
 #include "holvex/circuit/lumra_program.hpp"
 #include "holvex/circuit/utils/native_evaluator.hpp"
 #include "holvex/circuit/utils/row_view.hpp"
+#include "holvex/circuit/utils/symbolic_evaluator.hpp"
 #include "platform/error.hpp"
 #include "trovek/field/polynomial.hpp"
 #include "vindra/lookup.hpp"
@@ -66,6 +67,16 @@ struct LumraStark {
     template <class T, class U, class Consumer>
     void eval_constraints_packed(const vindra::stark::Frame<LumraStark, T, U>& frame, Consumer& consumer) const {
         utils::evaluator::NativeEvaluator<T, Consumer> ev(consumer);
+        lumra_air::eval_constraints(chips, frame, ev);
+    }
+
+    // The same constraints written into the circuit under construction (the
+    // in-circuit STARK verifier of recursion circuit 1).
+    void eval_ext_circuit(trovek::plonk::circuit_builder::CircuitBuilder& builder,
+                          const vindra::stark::Frame<LumraStark, trovek::iop::ext_target::ExtensionTarget,
+                                                     trovek::iop::ext_target::ExtensionTarget>& frame,
+                          vindra::constraint_consumer::RecursiveConstraintConsumer& consumer) const {
+        utils::symbolic_evaluator::SymbolicEvaluator ev(builder, consumer);
         lumra_air::eval_constraints(chips, frame, ev);
     }
 

@@ -15,6 +15,7 @@
 #include "holvex/v1/api/compiled_params.hpp"
 #include "holvex/v1/circuit/lumra_air.hpp"
 #include "holvex/v1/circuit/lumra_program.hpp"
+#include "holvex/v1/circuit/utils/symbolic_evaluator.hpp"
 #include "platform/error.hpp"
 #include "trovek/field/polynomial.hpp"
 #include "vindra/lookup.hpp"
@@ -50,6 +51,16 @@ struct LumraStark {
     template <class T, class U, class Consumer>
     void eval_constraints_packed(const vindra::stark::Frame<LumraStark, T, U>& frame, Consumer& consumer) const {
         holvex::circuit::utils::evaluator::NativeEvaluator<T, Consumer> ev(consumer);
+        lumra_air::eval_constraints(frame, ev);
+    }
+
+    // The same constraints written into the circuit under construction (the
+    // in-circuit STARK verifier of recursion circuit 1).
+    void eval_ext_circuit(trovek::plonk::circuit_builder::CircuitBuilder& builder,
+                          const vindra::stark::Frame<LumraStark, trovek::iop::ext_target::ExtensionTarget,
+                                                     trovek::iop::ext_target::ExtensionTarget>& frame,
+                          vindra::constraint_consumer::RecursiveConstraintConsumer& consumer) const {
+        utils::symbolic_evaluator::SymbolicEvaluator ev(builder, consumer);
         lumra_air::eval_constraints(frame, ev);
     }
 
