@@ -70,10 +70,10 @@ StarkProofChallengesTarget get_challenges_target(
     const std::optional<std::vector<lookup::GrandProductChallenge<Target>>>& given_lookup_challenge_set,
     const std::optional<MerkleCapTarget>& trace_cap, const std::optional<std::vector<Target>>& preprocessed_digest,
     const std::optional<MerkleCapTarget>& aux_cap, const std::optional<MerkleCapTarget>& quotient_cap,
-    const std::optional<std::vector<cross_table_lookup::CtlCheckVarsTarget>>& ctl_vars,
     const proof::StarkOpeningSetTarget& openings, const std::vector<MerkleCapTarget>& commit_phase_merkle_caps,
     std::span<const ExtensionTarget> final_poly, Target pow_witness, std::size_t max_degree_bits,
-    Target degree_bits, const config::StarkConfig& config) {
+    Target degree_bits, const config::StarkConfig& config,
+    const std::optional<std::vector<cross_table_lookup::CtlCheckVarsTarget>>& ctl_vars = std::nullopt) {
     const std::size_t num_challenges = config.num_challenges;
     // 1, 2. Digest and configuration.
     if (preprocessed_digest && !preprocessed_digest->empty()) challenger.observe_elements(*preprocessed_digest);
@@ -105,8 +105,8 @@ StarkProofChallengesTarget get_challenges_target(
                                          : std::nullopt;
     const ExtensionTarget dummy_point = challenger.get_extension_challenge(builder);
     const auto dummy_values = vanishing_poly::compute_eval_vanishing_poly_circuit(
-        builder, stark, dummy, dummy_ctl_vars, lookup_challenges, public_inputs, first_alphas, dummy_point, max_degree_bits,
-        degree_bits, num_lookup_columns);
+        builder, stark, dummy, lookup_challenges, public_inputs, first_alphas, dummy_point, max_degree_bits,
+        degree_bits, num_lookup_columns, dummy_ctl_vars);
     for (const auto& v : dummy_values) challenger.observe_extension_element(v);
     // 11 to 13. Second alphas, quotient cap, zeta.
     StarkProofChallengesTarget out;

@@ -161,7 +161,7 @@ ExtensionTarget verify_stark_proof_circuit(CircuitBuilder& builder, const S& sta
     if (preprocessed && !preprocessed->preprocessed_digest.empty()) digest = preprocessed->preprocessed_digest;
     const auto challenges = get_challenges::get_challenges_target(
         builder, stark, proof_with_pis.public_inputs, challenger, std::nullopt, proof.trace_cap, digest, proof.aux_cap,
-        proof.quotient_cap, std::nullopt, openings, proof.opening_proof.commit_phase_merkle_caps, proof.opening_proof.final_poly,
+        proof.quotient_cap, openings, proof.opening_proof.commit_phase_merkle_caps, proof.opening_proof.final_poly,
         proof.opening_proof.pow_witness, max_degree_bits, proof.degree_bits, config);
     builder.pop_context();
 
@@ -196,7 +196,7 @@ ExtensionTarget verify_stark_proof_circuit(CircuitBuilder& builder, const S& sta
         for (const auto& c : *challenges.lookup_challenge_set) lookup_challenges->push_back(c.beta);
     }
     const auto vanishing = vanishing_poly::compute_eval_vanishing_poly_circuit(
-        builder, stark, openings, std::nullopt, lookup_challenges, proof_with_pis.public_inputs, challenges.stark_alphas, zeta,
+        builder, stark, openings, lookup_challenges, proof_with_pis.public_inputs, challenges.stark_alphas, zeta,
         max_degree_bits, proof.degree_bits, num_lookup_columns);
 
     // 18. Against the quotient chunks.

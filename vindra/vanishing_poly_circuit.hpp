@@ -61,10 +61,10 @@ SubgroupTargets subgroup_targets_circuit(CircuitBuilder& builder, ExtensionTarge
 template <stark::Stark S>
 std::vector<ExtensionTarget> compute_eval_vanishing_poly_circuit(
     CircuitBuilder& builder, const S& stark, const proof::StarkOpeningSetTarget& openings,
-    const std::optional<std::vector<cross_table_lookup::CtlCheckVarsTarget>>& ctl_vars,
     const std::optional<std::vector<Target>>& lookup_challenges, std::span<const Target> public_inputs,
     std::vector<Target> alphas, ExtensionTarget zeta, std::size_t max_degree_bits, Target degree_bits,
-    std::size_t num_lookup_columns) {
+    std::size_t num_lookup_columns,
+    const std::optional<std::vector<cross_table_lookup::CtlCheckVarsTarget>>& ctl_vars = std::nullopt) {
     static_assert(stark::CircuitStark<S>, "the STARK has no eval_ext_circuit: it cannot be verified in a circuit");
     const SubgroupTargets sub = subgroup_targets_circuit(builder, zeta, max_degree_bits, degree_bits);
     const ExtensionTarget zero = builder.zero_extension();

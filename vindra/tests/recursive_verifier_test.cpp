@@ -142,7 +142,7 @@ TEST(StarkVerifierCircuit, TranscriptAgreesWithTheNativeReplay) {
     const auto& fp = t.proof.opening_proof;
     const auto ch = get_challenges::get_challenges_target(
         builder, RangeCheckStark{}, t.public_inputs, challenger, std::nullopt, t.proof.trace_cap, digest,
-        t.proof.aux_cap, t.proof.quotient_cap, std::nullopt, t.proof.openings, fp.commit_phase_merkle_caps, fp.final_poly,
+        t.proof.aux_cap, t.proof.quotient_cap, t.proof.openings, fp.commit_phase_merkle_caps, fp.final_poly,
         fp.pow_witness, c.kBits, t.proof.degree_bits, c.cfg);
     trovek::iop::witness::PartialWitness w;
     ASSERT_TRUE(recursive_verifier::set_stark_proof_with_pis_target(w, t, proof, c.kBits).has_value());

@@ -78,7 +78,7 @@ void expect_circuit_matches_native(const S& stark, std::size_t degree_bits, std:
     const ExtensionTarget x_t = builder.add_virtual_extension_target();
     const Target degree_t = builder.add_virtual_target();
     const auto circuit = vanishing_poly::compute_eval_vanishing_poly_circuit(
-        builder, stark, openings, std::nullopt, beta_t, pi_t, alpha_t, x_t, max_degree_bits, degree_t, h);
+        builder, stark, openings, beta_t, pi_t, alpha_t, x_t, max_degree_bits, degree_t, h);
 
     trovek::iop::witness::PartialWitness w;
     const auto set_all = [&](const std::vector<ExtensionTarget>& ts, const std::vector<FE>& vs) {
