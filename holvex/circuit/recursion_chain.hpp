@@ -34,6 +34,7 @@
 // is held would disable the cache for the rest of the process.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
