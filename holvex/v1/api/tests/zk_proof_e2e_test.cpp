@@ -14,11 +14,14 @@
 #include <functional>
 #include <string>
 
+#include "holvex/api/proof_utils.hpp"
 #include "holvex/ffi/mine.hpp"
 #include "holvex/v1/api/prove.hpp"
 #include "holvex/v1/api/tests/fixtures.hpp"
 #include "holvex/v1/api/verify_block.hpp"
+#include "holvex/v1/circuit/chip/jackpot/helper.hpp"
 #include "holvex/v1/circuit/lumra_circuit.hpp"
+#include "holvex/v1/circuit/lumra_noise.hpp"
 
 namespace holvex::v1::api {
 namespace {
@@ -39,6 +42,7 @@ std::string outcome(const platform::Status& s) { return s ? "ok" : s.error().mes
 
 struct Proved {
     proof::IncompleteBlockHeader header;
+    plain_proof::PlainProof plain;
     std::vector<std::uint8_t> proof_data;
     prove::PublicData public_data{};
     CircuitCache prover_cache;
@@ -51,6 +55,7 @@ void make_proof(Proved& out) {
     const auto plain =
         holvex::ffi::mine::mine(64, 64, 1024, out.header, fx::current_config(config), std::nullopt, false, false);
     ASSERT_TRUE(plain.has_value()) << plain.error().message();
+    out.plain = *plain;
 
     auto t = Clock::now();
     const auto warm = prove::warmup_prove(config, out.prover_cache);
@@ -80,10 +85,17 @@ Decoded decode(const proof::IncompleteBlockHeader& header, const prove::PublicDa
 void verifies_with_its_own_circuits(Proved& p) {
     auto [statement, zk] = decode(p.header, p.public_data, p.proof_data);
     // The public data carries the trace's jackpot hash, not the parser's
-    // placeholder.
+    // placeholder, and equals the native transcript's keyed hash.
     proof::Bytes32 placeholder;
     placeholder.fill(0xFF);
     EXPECT_NE(statement.hash_jackpot, placeholder);
+    const auto parsed = plain_proof::parse_plain_proof_compiled(p.header, p.plain);
+    ASSERT_TRUE(parsed.has_value());
+    const auto transcript = circuit::chip::jackpot::helper::compute_jackpot(
+        parsed->compiled, parsed->private_params.s_a, parsed->private_params.s_b,
+        circuit::lumra_noise::compute_noise(parsed->compiled));
+    EXPECT_EQ(statement.hash_jackpot,
+              holvex::api::proof_utils::compute_jackpot_hash(transcript, parsed->compiled.noise_seeds.second));
     EXPECT_EQ(zk.stage_bytes(), (holvex::api::proof::StageBytes{18, 18, 22, 2, 3, 7}));
 
     // A verifier that has built nothing yet: it compiles its own verifier
