@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,18 @@ SymbolicAgreement run_symbolic_and_native(const S& stark, std::uint64_t seed, st
     };
     for (const auto& acc : accumulators) out.circuit.push_back(QE(value(acc.limbs[0]), value(acc.limbs[1])));
     return out;
+}
+
+// Two alphas (the recursion's challenge count) on two random frames; prints
+// the circuit's size.
+template <class S>
+void expect_whole_air_agrees(const S& stark, const char* label) {
+    for (const std::uint64_t seed : {1u, 2u}) {
+        const auto r = run_symbolic_and_native(stark, seed, 2);
+        ASSERT_EQ(r.circuit.size(), 2u);
+        EXPECT_EQ(r.circuit, r.native);
+        std::printf("%s in a circuit: %zu gates\n", label, r.gates);
+    }
 }
 
 }  // namespace holvex::circuit::test_support

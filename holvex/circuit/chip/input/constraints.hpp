@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "holvex/circuit/utils/evaluator.hpp"
 #include "holvex/circuit/utils/row_view.hpp"
@@ -40,8 +41,14 @@ std::array<V, 8> eval_constraints(E& ev, utils::row_view::RowView<const V>& view
     ev.constraint_eq(noise, ev.polyval(d, c129));
     const V lo = view.consume();
     const V hi = view.consume();
-    ev.constraint_eq(lo, ev.add(ev.polyval(b.first(4), c256), ev.polyval(d.first(4), c256)));
-    ev.constraint_eq(hi, ev.add(ev.polyval(b.subspan(4), c256), ev.polyval(d.subspan(4), c256)));
+    // The matrix-byte value before the digit value: named steps, since the
+    // order of a call's arguments is up to the compiler and the circuit
+    // instance's call order is part of the recursion circuit.
+    for (const auto& [packed, half] : {std::pair{lo, std::size_t{0}}, std::pair{hi, std::size_t{4}}}) {
+        const V bytes = ev.polyval(b.subspan(half, 4), c256);
+        const V digits = ev.polyval(d.subspan(half, 4), c256);
+        ev.constraint_eq(packed, ev.add(bytes, digits));
+    }
     view.consume();
     std::array<V, 8> out;
     for (std::size_t j = 0; j < 8; ++j) out[j] = m[j];

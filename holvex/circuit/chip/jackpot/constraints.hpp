@@ -90,7 +90,11 @@ void eval_constraints(E& ev, const Frame& frame, utils::row_view::RowView<const 
     // 5. Only the selected word of a fold step changes.
     const V one = ev.constant(F::one());
     for (std::size_t i = 0; i < 16; ++i) {
-        ev.constraint_transition(ev.mul(ev.sub(one, ind_hi[i]), ev.sub(w[i], nw[i])));
+        // Named steps: argument order is up to the compiler, the circuit's
+        // call order is not.
+        const V keep = ev.sub(one, ind_hi[i]);
+        const V change = ev.sub(w[i], nw[i]);
+        ev.constraint_transition(ev.mul(keep, change));
     }
     // 6. The selected word is the working value, stored with its rotation.
     const auto rot = utils::trace_utils::degree_2_indicators<3>(ev, nrow.subspan(COL_ROTATION, 2), 0);

@@ -77,7 +77,11 @@ void eval_constraints(E& ev, const Frame& frame, utils::row_view::RowView<const 
     const V store = ev.inner_product(std::span<const V>(ind1), nj);
     const V one = ev.constant(F::one());
     for (std::size_t j = 0; j < 16; ++j) {
-        ev.constraint_transition(ev.mul(ev.sub(one, ind1[j]), ev.sub(words[j], nj[j])));
+        // Named steps: argument order is up to the compiler, the circuit's
+        // call order is not.
+        const V keep = ev.sub(one, ind1[j]);
+        const V change = ev.sub(words[j], nj[j]);
+        ev.constraint_transition(ev.mul(keep, change));
     }
 
     V formed = ev.mul(nrow[COL_FORM_PLAIN], x0);
