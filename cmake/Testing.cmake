@@ -1,6 +1,7 @@
 # Tests are GoogleTest executables registered with CTest. Labels:
 #   unit  - fast tests, also run under the sanitizers
-#   slow  - heavier tests, run only in the Release build
+#   slow  - heavier tests, run only in the Release build, one CTest entry
+#           per executable
 if(LUMRA_BUILD_TESTS)
   enable_testing()
   include(GoogleTest)
@@ -18,9 +19,12 @@ function(lumra_test name)
   # dominates the build; the code under test keeps the tree's optimisation.
   target_compile_options(${name} PRIVATE $<IF:$<BOOL:${LUMRA_SANITIZE}>,-O0,-O1>)
   if(ARG_SLOW)
-    set(label slow)
+    # One CTest entry per slow executable: its suites share expensive
+    # fixtures (mined blocks, compiled recursion circuits) that a process per
+    # test case would rebuild for every case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS slow)
   else()
-    set(label unit)
+    gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -32,4 +32,30 @@ proof::StarkOpeningSetTarget get_dummy_polys_circuit(CircuitBuilder& builder, Re
     return out;
 }
 
+namespace detail {
+
+std::vector<cross_table_lookup::CtlCheckVarsTarget> dummy_ctl_vars(
+    const std::vector<cross_table_lookup::CtlCheckVarsTarget>& vars, const proof::StarkOpeningSetTarget& dummy,
+    std::size_t num_lookup_columns) {
+    if (!dummy.aux_values || !dummy.aux_next_values) platform::panic("called `Option::unwrap()` on a `None` value");
+    const std::span<const ExtensionTarget> aux(*dummy.aux_values);
+    const std::span<const ExtensionTarget> aux_next(*dummy.aux_next_values);
+    std::size_t num_helpers = 0;
+    for (const auto& v : vars) num_helpers += v.helper_values.size();
+    std::vector<cross_table_lookup::CtlCheckVarsTarget> out;
+    out.reserve(vars.size());
+    std::size_t helper_start = num_lookup_columns;
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+        auto v = vars[i];
+        for (auto& h : v.helper_values) h = lookup::detail::at(aux, helper_start++);
+        const std::size_t z = num_lookup_columns + num_helpers + i;
+        v.z_value = lookup::detail::at(aux, z);
+        v.z_next_value = lookup::detail::at(aux_next, z);
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+}  // namespace detail
+
 }  // namespace vindra::get_challenges

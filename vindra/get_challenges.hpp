@@ -25,6 +25,7 @@
 #include "trovek/recursion/fri_targets.hpp"
 #include "vindra/config.hpp"
 #include "vindra/config_circuit.hpp"
+#include "vindra/cross_table_lookup_circuit.hpp"
 #include "vindra/lookup.hpp"
 #include "vindra/lookup_circuit.hpp"
 #include "vindra/proof_target.hpp"
@@ -52,6 +53,15 @@ struct StarkProofChallengesTarget {
 proof::StarkOpeningSetTarget get_dummy_polys_circuit(CircuitBuilder& builder, RecursiveChallenger& challenger,
                                                      std::size_t num_columns, std::size_t num_aux);
 
+namespace detail {
+// The cross-table records with their helper and Z values taken from the
+// dummy auxiliary values after the first num_lookup_columns: every record's
+// helpers in order, then every record's Z (next values at g x).
+std::vector<cross_table_lookup::CtlCheckVarsTarget> dummy_ctl_vars(
+    const std::vector<cross_table_lookup::CtlCheckVarsTarget>& vars, const proof::StarkOpeningSetTarget& dummy,
+    std::size_t num_lookup_columns);
+}  // namespace detail
+
 // The proof's transcript after its public inputs (observed by the caller).
 // A STARK that uses lookups with no challenge set drawn is an internal failure.
 template <stark::Stark S>
@@ -62,7 +72,8 @@ StarkProofChallengesTarget get_challenges_target(
     const std::optional<MerkleCapTarget>& aux_cap, const std::optional<MerkleCapTarget>& quotient_cap,
     const proof::StarkOpeningSetTarget& openings, const std::vector<MerkleCapTarget>& commit_phase_merkle_caps,
     std::span<const ExtensionTarget> final_poly, Target pow_witness, std::size_t max_degree_bits,
-    Target degree_bits, const config::StarkConfig& config) {
+    Target degree_bits, const config::StarkConfig& config,
+    const std::optional<std::vector<cross_table_lookup::CtlCheckVarsTarget>>& ctl_vars = std::nullopt) {
     const std::size_t num_challenges = config.num_challenges;
     // 1, 2. Digest and configuration.
     if (preprocessed_digest && !preprocessed_digest->empty()) challenger.observe_elements(*preprocessed_digest);
@@ -90,10 +101,12 @@ StarkProofChallengesTarget get_challenges_target(
     const auto first_alphas = challenger.get_n_challenges(builder, num_challenges);
     const std::size_t num_aux = openings.aux_values ? openings.aux_values->size() : 0;
     const auto dummy = get_dummy_polys_circuit(builder, challenger, S::COLUMNS, num_aux);
+    const auto dummy_ctl_vars = ctl_vars ? std::optional(detail::dummy_ctl_vars(*ctl_vars, dummy, num_lookup_columns))
+                                         : std::nullopt;
     const ExtensionTarget dummy_point = challenger.get_extension_challenge(builder);
     const auto dummy_values = vanishing_poly::compute_eval_vanishing_poly_circuit(
         builder, stark, dummy, lookup_challenges, public_inputs, first_alphas, dummy_point, max_degree_bits,
-        degree_bits, num_lookup_columns);
+        degree_bits, num_lookup_columns, dummy_ctl_vars);
     for (const auto& v : dummy_values) challenger.observe_extension_element(v);
     // 11 to 13. Second alphas, quotient cap, zeta.
     StarkProofChallengesTarget out;

@@ -29,17 +29,16 @@ ExtensionTarget fold_terms(CircuitBuilder& builder, const Column& column,
     return acc;
 }
 
-// gamma + reduce(values, beta): the combined value of one looking entry.
-ExtensionTarget combine(CircuitBuilder& builder, const GrandProductChallenge<Target>& challenge,
-                        std::span<const ExtensionTarget> values) {
+}  // namespace
+
+ExtensionTarget combine_circuit(CircuitBuilder& builder, const GrandProductChallenge<Target>& challenge,
+                                std::span<const ExtensionTarget> values) {
     const Target zero = builder.zero();
     trovek::gadgets::reducing::ReducingFactorTarget factor(ExtensionTarget{{challenge.beta, zero}});
     const ExtensionTarget r = factor.reduce(values, builder);
     const ExtensionTarget gamma = builder.convert_to_ext(challenge.gamma);
     return builder.add_extension(r, gamma);
 }
-
-}  // namespace
 
 std::vector<GrandProductChallenge<Target>> get_grand_product_challenge_set_target(
     CircuitBuilder& builder, trovek::gadgets::recursive_challenger::RecursiveChallenger& challenger, std::size_t n) {
@@ -109,8 +108,8 @@ void eval_helper_columns_circuit(CircuitBuilder& builder, std::span<const Filter
         const std::size_t len = std::min(s, columns.size() - first);
         const ExtensionTarget h = helper_columns[j];
         if (len == 2) {
-            const ExtensionTarget c0 = combine(builder, challenge, columns[first]);
-            const ExtensionTarget c1 = combine(builder, challenge, columns[first + 1]);
+            const ExtensionTarget c0 = combine_circuit(builder, challenge, columns[first]);
+            const ExtensionTarget c1 = combine_circuit(builder, challenge, columns[first + 1]);
             const ExtensionTarget f0 = eval_filter_circuit(builder, detail::at(filters, first), local, next);
             const ExtensionTarget f1 = eval_filter_circuit(builder, detail::at(filters, first + 1), local, next);
             const ExtensionTarget d = builder.mul_sub_extension(c0, h, f0);
@@ -118,7 +117,7 @@ void eval_helper_columns_circuit(CircuitBuilder& builder, std::span<const Filter
             const ExtensionTarget u = builder.mul_extension(f1, c0);
             consumer.constraint(builder, builder.sub_extension(t, u));
         } else if (len == 1) {
-            const ExtensionTarget c0 = combine(builder, challenge, columns[first]);
+            const ExtensionTarget c0 = combine_circuit(builder, challenge, columns[first]);
             const ExtensionTarget f0 = eval_filter_circuit(builder, detail::at(filters, first), local, next);
             consumer.constraint(builder, builder.mul_sub_extension(c0, h, f0));
         } else {

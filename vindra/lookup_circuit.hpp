@@ -48,6 +48,10 @@ ExtensionTarget eval_with_next_circuit(CircuitBuilder& builder, const Column& co
                                        std::span<const ExtensionTarget> local, std::span<const ExtensionTarget> next);
 // The same on the current row only (next-row terms not read).
 ExtensionTarget eval_circuit(CircuitBuilder& builder, const Column& column, std::span<const ExtensionTarget> local);
+// gamma + sum v_i beta^i: a reducing factor of (beta, 0) over the values,
+// then + (gamma, 0).
+ExtensionTarget combine_circuit(CircuitBuilder& builder, const GrandProductChallenge<Target>& challenge,
+                                std::span<const ExtensionTarget> values);
 // Sum of the products (add_many_extension) plus sum of the linear terms.
 ExtensionTarget eval_filter_circuit(CircuitBuilder& builder, const Filter& filter,
                                     std::span<const ExtensionTarget> local, std::span<const ExtensionTarget> next);

@@ -65,22 +65,24 @@ std::size_t num_lookup_helper_columns(const S& stark, const config::StarkConfig&
 // (lookup helper columns, then cross-table helper and Z columns) when the
 // STARK uses lookups, then the quotient chunks when there are any; batch 0 at
 // zeta opens every polynomial of every oracle in order, batch 1 at g zeta the
-// trace and auxiliary polynomials.
+// trace and auxiliary polynomials. Shared by the native and circuit instances.
+struct FriLayout {
+    std::vector<trovek::fri::structure::FriOracleInfo> oracles;
+    std::vector<trovek::fri::structure::FriPolynomialInfo> at_zeta;
+    std::vector<trovek::fri::structure::FriPolynomialInfo> at_next;
+};
+
 template <Stark S>
-trovek::fri::structure::FriInstanceInfo standard_fri_instance(const S& stark, trovek::field::QuadraticExtension zeta,
-                                                              trovek::field::GoldilocksField g,
-                                                              std::size_t num_ctl_helper_polys,
-                                                              std::size_t num_ctl_zs,
-                                                              const config::StarkConfig& config) {
-    using namespace trovek::fri::structure;
-    FriInstanceInfo instance;
-    std::vector<FriPolynomialInfo> at_zeta, at_next;
+FriLayout standard_fri_layout(const S& stark, std::size_t num_ctl_helper_polys, std::size_t num_ctl_zs,
+                              const config::StarkConfig& config) {
+    using trovek::fri::structure::FriPolynomialInfo;
+    FriLayout layout;
     const auto add_oracle = [&](std::size_t num_polys, bool opened_at_next) {
-        const std::uint64_t index = instance.oracles.size();
-        instance.oracles.push_back({num_polys, false});
+        const std::uint64_t index = layout.oracles.size();
+        layout.oracles.push_back({num_polys, false});
         const auto polys = FriPolynomialInfo::from_range(index, 0, num_polys);
-        at_zeta.insert(at_zeta.end(), polys.begin(), polys.end());
-        if (opened_at_next) at_next.insert(at_next.end(), polys.begin(), polys.end());
+        layout.at_zeta.insert(layout.at_zeta.end(), polys.begin(), polys.end());
+        if (opened_at_next) layout.at_next.insert(layout.at_next.end(), polys.begin(), polys.end());
     };
     add_oracle(S::COLUMNS, true);
     if (uses_lookups(stark)) {
@@ -88,8 +90,20 @@ trovek::fri::structure::FriInstanceInfo standard_fri_instance(const S& stark, tr
     }
     const std::size_t num_quotient_polys = quotient_degree_factor(stark) * config.num_challenges;
     if (num_quotient_polys != 0) add_oracle(num_quotient_polys, false);
-    instance.batches.push_back({zeta, std::move(at_zeta)});
-    instance.batches.push_back({zeta * g, std::move(at_next)});
+    return layout;
+}
+
+template <Stark S>
+trovek::fri::structure::FriInstanceInfo standard_fri_instance(const S& stark, trovek::field::QuadraticExtension zeta,
+                                                              trovek::field::GoldilocksField g,
+                                                              std::size_t num_ctl_helper_polys,
+                                                              std::size_t num_ctl_zs,
+                                                              const config::StarkConfig& config) {
+    FriLayout layout = standard_fri_layout(stark, num_ctl_helper_polys, num_ctl_zs, config);
+    trovek::fri::structure::FriInstanceInfo instance;
+    instance.oracles = std::move(layout.oracles);
+    instance.batches.push_back({zeta, std::move(layout.at_zeta)});
+    instance.batches.push_back({zeta * g, std::move(layout.at_next)});
     return instance;
 }
 

@@ -41,28 +41,15 @@ trovek::fri::structure::FriInstanceInfoTarget standard_fri_instance_target(
     const S& stark, CircuitBuilder& builder, ExtensionTarget zeta, Target g, std::size_t num_ctl_helper_polys,
     std::size_t num_ctl_zs, const config::StarkConfig& config) {
     using trovek::field::GoldilocksField;
-    using namespace trovek::fri::structure;
-    FriInstanceInfoTarget instance;
-    std::vector<FriPolynomialInfo> at_zeta, at_next;
-    const auto add_oracle = [&](std::size_t num_polys, bool opened_at_next) {
-        const std::uint64_t index = instance.oracles.size();
-        instance.oracles.push_back({num_polys, false});
-        const auto polys = FriPolynomialInfo::from_range(index, 0, num_polys);
-        at_zeta.insert(at_zeta.end(), polys.begin(), polys.end());
-        if (opened_at_next) at_next.insert(at_next.end(), polys.begin(), polys.end());
-    };
-    add_oracle(S::COLUMNS, true);
-    if (uses_lookups(stark)) {
-        add_oracle(num_lookup_helper_columns(stark, config.num_challenges) + num_ctl_helper_polys + num_ctl_zs, true);
-    }
-    const std::size_t num_quotient_polys = quotient_degree_factor(stark) * config.num_challenges;
-    if (num_quotient_polys != 0) add_oracle(num_quotient_polys, false);
+    FriLayout layout = standard_fri_layout(stark, num_ctl_helper_polys, num_ctl_zs, config);
+    trovek::fri::structure::FriInstanceInfoTarget instance;
+    instance.oracles = std::move(layout.oracles);
     const ExtensionTarget g_ext = builder.convert_to_ext(g);
     const ExtensionTarget zero = builder.zero_extension();
     const ExtensionTarget zeta_next =
         builder.arithmetic_extension(GoldilocksField::one(), GoldilocksField::zero(), g_ext, zeta, zero);
-    instance.batches.push_back({zeta, std::move(at_zeta)});
-    instance.batches.push_back({zeta_next, std::move(at_next)});
+    instance.batches.push_back({zeta, std::move(layout.at_zeta)});
+    instance.batches.push_back({zeta_next, std::move(layout.at_next)});
     return instance;
 }
 

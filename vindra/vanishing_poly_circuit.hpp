@@ -20,6 +20,7 @@
 #include "trovek/iop/target.hpp"
 #include "trovek/plonk/circuit_builder.hpp"
 #include "trovek/util/level.hpp"
+#include "vindra/cross_table_lookup_circuit.hpp"
 #include "vindra/lookup_circuit.hpp"
 #include "vindra/proof_target.hpp"
 #include "vindra/recursive_constraint_consumer.hpp"
@@ -55,13 +56,15 @@ SubgroupTargets subgroup_targets_circuit(CircuitBuilder& builder, ExtensionTarge
 
 // One accumulator per alpha. With lookup challenges the first H auxiliary
 // openings feed the logUp constraints (absent auxiliary openings or fewer
-// than H of them stop the call). No cross-table checks exist in this system.
+// than H of them stop the call); cross-table records, when given (never by
+// this system's verifier), add their checks last.
 template <stark::Stark S>
 std::vector<ExtensionTarget> compute_eval_vanishing_poly_circuit(
     CircuitBuilder& builder, const S& stark, const proof::StarkOpeningSetTarget& openings,
     const std::optional<std::vector<Target>>& lookup_challenges, std::span<const Target> public_inputs,
     std::vector<Target> alphas, ExtensionTarget zeta, std::size_t max_degree_bits, Target degree_bits,
-    std::size_t num_lookup_columns) {
+    std::size_t num_lookup_columns,
+    const std::optional<std::vector<cross_table_lookup::CtlCheckVarsTarget>>& ctl_vars = std::nullopt) {
     static_assert(stark::CircuitStark<S>, "the STARK has no eval_ext_circuit: it cannot be verified in a circuit");
     const SubgroupTargets sub = subgroup_targets_circuit(builder, zeta, max_degree_bits, degree_bits);
     const ExtensionTarget zero = builder.zero_extension();
@@ -90,6 +93,10 @@ std::vector<ExtensionTarget> compute_eval_vanishing_poly_circuit(
     builder.push_context("evaluate extra vanishing polynomial", trovek::util::Level::Debug);
     stark.eval_ext_circuit(builder, frame, consumer);
     if (vars) lookup::eval_ext_lookups_circuit(builder, stark, frame, std::move(*vars), consumer);
+    if (ctl_vars) {
+        cross_table_lookup::eval_cross_table_lookup_checks_circuit(builder, frame.local_values, frame.next_values,
+                                                                   *ctl_vars, consumer, 3);
+    }
     builder.pop_context();
     return std::move(consumer).accumulators();
 }

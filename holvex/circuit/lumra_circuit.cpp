@@ -10,6 +10,16 @@ namespace holvex::circuit::lumra_circuit {
 
 using Version = LumraRecursionVersion;
 
+std::array<GoldilocksField, 8> field_words(const std::array<std::uint8_t, 32>& bytes) {
+    std::array<GoldilocksField, 8> out;
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::uint32_t w = 0;
+        for (std::size_t b = 0; b < 4; ++b) w |= std::uint32_t{bytes[4 * i + b]} << (8 * b);
+        out[i] = GoldilocksField(w);
+    }
+    return out;
+}
+
 std::vector<GoldilocksField> LumraVerifierPIs::stark_public_inputs() const {
     std::vector<GoldilocksField> out;
     out.reserve(lumra_stark::LumraStark::PUBLIC_INPUTS);

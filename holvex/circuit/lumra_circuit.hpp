@@ -38,6 +38,10 @@ using utils::row_view::TraceRow;
 inline constexpr std::size_t FIRST_CIRCUIT_PUBLIC_INPUTS = 74;
 inline constexpr std::size_t SECOND_CIRCUIT_PUBLIC_INPUTS = 206;
 
+// A 32-byte value (hash or key) as the proof system carries it: word i is
+// the little-endian 32-bit integer of bytes 4i..4i+3.
+std::array<GoldilocksField, 8> field_words(const std::array<std::uint8_t, 32>& bytes);
+
 // The public values of one proof as the verifier rebuilds them. Each 32-byte
 // value is eight 32-bit little-endian words.
 struct LumraVerifierPIs {

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "holvex/api/compiled_params.hpp"
+#include "holvex/circuit/stage_checks.hpp"
 #include "platform/panic.hpp"
 
 namespace holvex::circuit::lumra_program {
@@ -45,33 +46,12 @@ LumraCircuitParams LumraCircuitParams::defaults(std::size_t stark_degree_bits) {
 }
 
 platform::Status LumraCircuitParams::sanity_check(const api::proof_utils::CompiledPublicParams& compiled) const {
-    struct Stage {
-        std::size_t rate, pow;
-        const char* allowed;
-        bool (*ok)(std::size_t, std::size_t);
-    };
-    const Stage stages[] = {
-        {rate_bits_0, pow_bits_0, "[(1, 18), (2, 18)]", [](std::size_t r, std::size_t p) { return (r == 1 || r == 2) && p == 18; }},
-        {rate_bits_1, pow_bits_1, "[(3, 18)]", [](std::size_t r, std::size_t p) { return r == 3 && p == 18; }},
-        {rate_bits_2, pow_bits_2, "[(7, 22)]", [](std::size_t r, std::size_t p) { return r == 7 && p == 22; }},
-    };
-    for (std::size_t s = 0; s < 3; ++s) {
-        if (!stages[s].ok(stages[s].rate, stages[s].pow)) {
-            return platform::failf("Stage {}: (rate_bits, pow_bits) must be one of {}, got ({}, {})", s,
-                                   stages[s].allowed, stages[s].rate, stages[s].pow);
-        }
-    }
+    TRY(stage_checks::check_stage_pairs(*this));
     if (compiled.rank == 0) return platform::fail("Too many rows for RAM lookup");
     const std::uint64_t rows = lumra_program::row_estimate(compiled.program.instructions.size(), compiled.k,
                                                            compiled.rank, compiled.h, compiled.w);
     if (rows > 67108863) return platform::fail("Too many rows for RAM lookup");
-    if (stark_degree_bits >= 20) {
-        return platform::failf("Verifier supports stark degree bits <= 19, got {}", stark_degree_bits);
-    }
-    if (stark_degree_bits + rate_bits_0 > 20) {
-        return platform::failf("Verifier supports rate-expanded stark degree bits <= 20, got {}",
-                               stark_degree_bits + rate_bits_0);
-    }
+    TRY(stage_checks::check_degree_limits(*this));
     return {};
 }
 

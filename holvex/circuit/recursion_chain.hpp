@@ -34,6 +34,7 @@
 // is held would disable the cache for the rest of the process.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "holvex/circuit/recursion_cache.hpp"
+#include "holvex/circuit/stage_checks.hpp"
 #include "platform/error.hpp"
 #include "platform/log.hpp"
 #include "trovek/field/polynomial.hpp"
@@ -74,10 +76,8 @@ inline constexpr std::size_t SECURITY_BITS = 120;
 inline constexpr std::size_t NUM_CHALLENGES = 3;
 inline constexpr std::size_t CAP_HEIGHT = 5;
 inline constexpr std::size_t DIGEST_LEN = 4;
-// The smallest trace a job has (2^13 rows) and the verifier circuits' limits.
+// The smallest trace a job has (2^13 rows).
 inline constexpr std::size_t MIN_STARK_DEGREE_BITS = 13;
-inline constexpr std::size_t MAX_STARK_DEGREE_BITS = 19;
-inline constexpr std::size_t MAX_RATE_EXPANDED_DEGREE_BITS = 20;
 
 // ceil(max(0, 120 - pow_bits) / rate_bits); rate_bits must be non-zero.
 inline std::size_t num_query_rounds(std::size_t rate_bits, std::size_t pow_bits) {
@@ -92,29 +92,8 @@ inline std::size_t num_query_rounds(std::size_t rate_bits, std::size_t pow_bits)
 // rate) in the middle of a build, so it is refused here first.
 template <class Params>
 platform::Status check_stage_parameters(const Params& p) {
-    struct Stage {
-        std::size_t rate, pow;
-        const char* allowed;
-        bool ok;
-    };
-    const Stage stages[] = {
-        {p.rate_bits_0, p.pow_bits_0, "[(1, 18), (2, 18)]", (p.rate_bits_0 == 1 || p.rate_bits_0 == 2) && p.pow_bits_0 == 18},
-        {p.rate_bits_1, p.pow_bits_1, "[(3, 18)]", p.rate_bits_1 == 3 && p.pow_bits_1 == 18},
-        {p.rate_bits_2, p.pow_bits_2, "[(7, 22)]", p.rate_bits_2 == 7 && p.pow_bits_2 == 22},
-    };
-    for (std::size_t s = 0; s < 3; ++s) {
-        if (!stages[s].ok) {
-            return platform::failf("Stage {}: (rate_bits, pow_bits) must be one of {}, got ({}, {})", s,
-                                   stages[s].allowed, stages[s].rate, stages[s].pow);
-        }
-    }
-    if (p.stark_degree_bits > MAX_STARK_DEGREE_BITS) {
-        return platform::failf("Verifier supports stark degree bits <= 19, got {}", p.stark_degree_bits);
-    }
-    if (p.stark_degree_bits + p.rate_bits_0 > MAX_RATE_EXPANDED_DEGREE_BITS) {
-        return platform::failf("Verifier supports rate-expanded stark degree bits <= 20, got {}",
-                               p.stark_degree_bits + p.rate_bits_0);
-    }
+    TRY(stage_checks::check_stage_pairs(p));
+    TRY(stage_checks::check_degree_limits(p));
     if (p.stark_degree_bits < MIN_STARK_DEGREE_BITS) {
         return platform::failf("Verifier supports stark degree bits >= 13, got {}", p.stark_degree_bits);
     }

@@ -27,7 +27,10 @@ using trovek::field::PolynomialValues;
 using trovek::field::QuadraticExtension;
 using StarkProofP = proof::StarkProofWithPublicInputs<trovek::plonk::config::PoseidonGoldilocksConfig>;
 
-// Small FRI settings the prover and the circuit verifier both accept.
+// Small FRI settings the prover and the circuit verifier both accept. No
+// proof-of-work bits: with them almost any tampering is caught by the
+// proof-of-work check alone (the transcript changes), and the negative tests
+// would not reach the constraint and FRI checks.
 inline config::StarkConfig circuit_test_config(std::vector<std::size_t> preprocessed, std::size_t rate_bits = 1) {
     return config::StarkConfig{
         100, 2, trovek::fri::FriConfig{rate_bits, 2, 0, trovek::fri::reduction_strategies::ConstantArityBits{2, 2}, 4},

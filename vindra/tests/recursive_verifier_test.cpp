@@ -220,7 +220,8 @@ TEST(StarkVerifierCircuit, TamperedProofsAreNeverAccepted) {
 }
 
 // The circuit that accepts the witness also proves: a real PLONK proof of the
-// verifier circuit of a toy STARK verifies natively.
+// verifier circuit of a toy STARK verifies natively. Rebuilding the circuit
+// gives the same verifier data (it is rebuilt on demand, never stored).
 TEST(StarkVerifierCircuit, VerifierCircuitProves) {
     using P = trovek::plonk::config::PoseidonGoldilocksConfig;
     const FibonacciCase c;
@@ -233,6 +234,10 @@ TEST(StarkVerifierCircuit, VerifierCircuitProves) {
     ASSERT_TRUE(proof.has_value()) << proof.error().message();
     const auto verified = trovek::plonk::verifier::verify_proof<P>(*proof, data.verifier_only, data.common);
     EXPECT_TRUE(verified.has_value()) << verified.error().message();
+
+    const auto rebuilt =
+        trovek::plonk::build::build<P>(CircuitVerifier<FibonacciStark>(FibonacciStark{}, c.cfg, c.kBits).builder);
+    EXPECT_EQ(rebuilt.verifier_only, data.verifier_only);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "vindra/tests/circuit_verifier_fixture.hpp"
 #include "vindra/tests/test_util.hpp"
 #include "vindra/tests/toy_starks.hpp"
+#include "vindra/constraint_consumer.hpp"
+#include "vindra/cross_table_lookup_circuit.hpp"
 #include "vindra/vanishing_poly.hpp"
 
 namespace {
@@ -148,6 +150,69 @@ TEST(VanishingPolyCircuit, DegreeBitsOutsideOneToTheSupportedMaximumHaveNoWitnes
         ASSERT_TRUE(w.set_target(degree_t, F(degree_bits)).has_value());
         EXPECT_FALSE(trovek::plonk::circuit_check::check_circuit(std::move(builder), std::move(w)).has_value());
     }
+}
+
+// The dormant cross-table checks in circuit agree with the native ones on
+// the three record shapes: with helper values, two or more column entries
+// (only the first two used), a single entry.
+TEST(CrossTableLookupCircuit, AgreesWithTheNativeChecksAtRandomValues) {
+    using lookup::Column;
+    using lookup::Filter;
+    constexpr std::size_t W = 4;
+    const auto local = random_exts(W), next = random_exts(W);
+    const auto helpers = random_exts(2), zs = random_exts(6);
+    const auto alphas = F::rand_vec(2);
+    const auto selectors = random_exts(3);  // z_last, first-row, last-row values
+    Column with_next = Column::linear_combination_with_constant({{0, F(2)}}, F(5));
+    with_next.next_terms = {{3, F(4)}};
+    const std::vector<std::vector<Column>> three = {{with_next, Column::single(1)}, {Column::single(2)}, {Column::single(3)}};
+    const std::vector<Filter> filters = {Filter::new_simple(Column::single(1)), Filter::always(),
+                                         Filter{{{Column::single(0), Column::single(2)}}, {}}};
+    const lookup::GrandProductChallenge<F> ch{F(7), F(1000)};
+
+    std::vector<cross_table_lookup::CtlCheckVars<FE>> native_vars = {
+        {helpers, zs[0], zs[1], ch, three, filters},
+        {{}, zs[2], zs[3], ch, three, filters},
+        {{}, zs[4], zs[5], ch, {three[1]}, {filters[2]}},
+    };
+    constraint_consumer::ConstraintConsumer<FE> native_consumer(std::vector<FE>{FE(alphas[0]), FE(alphas[1])},
+                                                                selectors[0], selectors[1], selectors[2]);
+    cross_table_lookup::eval_cross_table_lookup_checks<FE>(local, next, native_vars, native_consumer, 3);
+    const auto native = std::move(native_consumer).accumulators();
+
+    CircuitBuilder builder(vindra::testing::circuit_config());
+    const auto local_t = builder.add_virtual_extension_targets(W), next_t = builder.add_virtual_extension_targets(W);
+    const auto helpers_t = builder.add_virtual_extension_targets(2), zs_t = builder.add_virtual_extension_targets(6);
+    const auto sel_t = builder.add_virtual_extension_targets(3);
+    const auto alpha_t = builder.add_virtual_targets(2);
+    const auto ch_t = builder.add_virtual_targets(2);
+    const lookup::GrandProductChallenge<Target> cht{ch_t[0], ch_t[1]};
+    const std::vector<cross_table_lookup::CtlCheckVarsTarget> vars = {
+        {helpers_t, zs_t[0], zs_t[1], cht, three, filters},
+        {{}, zs_t[2], zs_t[3], cht, three, filters},
+        {{}, zs_t[4], zs_t[5], cht, {three[1]}, {filters[2]}},
+    };
+    constraint_consumer::RecursiveConstraintConsumer consumer(builder.zero_extension(), alpha_t, sel_t[0], sel_t[1],
+                                                              sel_t[2]);
+    cross_table_lookup::eval_cross_table_lookup_checks_circuit(builder, local_t, next_t, vars, consumer, 3);
+    const auto circuit = std::move(consumer).accumulators();
+
+    trovek::iop::witness::PartialWitness w;
+    const auto set_all = [&](const std::vector<ExtensionTarget>& ts, const std::vector<FE>& vs) {
+        for (std::size_t i = 0; i < ts.size(); ++i) ASSERT_TRUE(w.set_extension_target(ts[i], vs[i]).has_value());
+    };
+    set_all(local_t, local);
+    set_all(next_t, next);
+    set_all(helpers_t, helpers);
+    set_all(zs_t, zs);
+    set_all(sel_t, selectors);
+    for (std::size_t i = 0; i < 2; ++i) ASSERT_TRUE(w.set_target(alpha_t[i], alphas[i]).has_value());
+    ASSERT_TRUE(w.set_target(ch_t[0], ch.beta).has_value());
+    ASSERT_TRUE(w.set_target(ch_t[1], ch.gamma).has_value());
+    const auto checked = trovek::plonk::circuit_check::check_circuit(std::move(builder), std::move(w));
+    ASSERT_TRUE(checked.has_value()) << checked.error().message();
+    ASSERT_EQ(circuit.size(), native.size());
+    for (std::size_t i = 0; i < native.size(); ++i) EXPECT_EQ(value_of(*checked, circuit[i]), native[i]) << i;
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 #include "holvex/circuit/lumra_stark.hpp"
 #include "holvex/circuit/lumra_trace.hpp"
 #include "holvex/circuit/recursion_chain.hpp"
+#include "holvex/circuit/tests/compact_proof_regions.hpp"
 #include "holvex/circuit/tests/lumra_stark_support.hpp"
-#include "trovek/plonk/serialization.hpp"
+#include "trovek/plonk/circuit_check.hpp"
+#include "trovek/recursion/tests/recursion_fixture.hpp"
+#include "vindra/get_challenges.hpp"
+#include "vindra/recursive_verifier.hpp"
 #include "vindra/tests/stark_verifier.hpp"
 
 namespace holvex::circuit::lumra_circuit {
@@ -27,16 +31,8 @@ using circuit_utils::CircuitCache;
 using F = GoldilocksField;
 using E = trovek::field::QuadraticExtension;
 using lumra_stark::LumraStark;
+using trovek::plonk::circuit_builder::CircuitBuilder;
 
-std::array<F, 8> words(const std::array<std::uint8_t, 32>& bytes) {
-    std::array<F, 8> out;
-    for (std::size_t i = 0; i < 8; ++i) {
-        std::uint32_t w = 0;
-        for (std::size_t b = 0; b < 4; ++b) w |= std::uint32_t{bytes[4 * i + b]} << (8 * b);
-        out[i] = F(w);
-    }
-    return out;
-}
 
 // A proved job: the statement as the verifier sees it and the proof.
 struct ProvedJob {
@@ -74,11 +70,11 @@ LumraVerifierPIs verifier_pis(const api::proof::PublicProofParams& pp, const Lum
                               const api::proof::ZKProof& proof) {
     const auto compiled = pp.compile();
     LumraVerifierPIs pis;
-    pis.job_key = words(compiled.job_key);
-    pis.seed_2 = words(compiled.seeds.second);
-    pis.hash_a = words(pp.hash_a);
-    pis.hash_b = words(pp.hash_b);
-    pis.jackpot_hash = words(pp.hash_jackpot);
+    pis.job_key = field_words(compiled.job_key);
+    pis.seed_2 = field_words(compiled.seeds.second);
+    pis.hash_a = field_words(pp.hash_a);
+    pis.hash_b = field_words(pp.hash_b);
+    pis.jackpot_hash = field_words(pp.hash_jackpot);
     pis.public_data_commitment = *pp.public_data_commitment(params);
     pis.zeta = *proof.zeta();
     pis.preprocessed_columns = *LumraStark::preprocessed_columns(compiled);
@@ -182,16 +178,6 @@ TEST_F(LumraRecursionTest, DamagedProofsAndStatementsAreRejected) {
     const auto honest = verifier_pis(job.public_params, job.params, job.proof);
     const auto& bytes = job.proof.proof;
     const auto& common = cache_->second_verifiers.begin()->second.verifier_data.common;
-    const auto decoded = trovek::plonk::proof::CompactProofWithPublicInputs::from_bytes(bytes, {}, common);
-    ASSERT_TRUE(decoded.has_value());
-    const auto& p = decoded->proof;
-    const std::size_t cap = 32 * 27;
-    std::vector<std::uint8_t> openings;
-    const std::size_t omit[] = {trovek::plonk::circuit_data::CONSTANTS_SIGMAS};
-    trovek::plonk::serialization::write_opening_set(openings, p.openings, omit);
-    const std::size_t fri_start = 3 * cap + openings.size();
-    const std::size_t rounds_start = fri_start + p.opening_proof.commit_phase_merkle_caps.size() * cap;
-    const std::size_t final_start = bytes.size() - 8 - 16 * p.opening_proof.final_poly.coeffs.size();
     const std::size_t size_before = cache_->size();
     const auto digest_before = cache_->first_verifiers.begin()->second.verifier_only.circuit_digest;
     auto expect_rejected = [&](const LumraCircuitParams& params, const LumraVerifierPIs& pis,
@@ -204,19 +190,7 @@ TEST_F(LumraRecursionTest, DamagedProofsAndStatementsAreRejected) {
         return r;
     };
 
-    const std::pair<const char*, std::size_t> flips[] = {
-        {"wires cap", 5},
-        {"Z and partial-products cap", cap + 5},
-        {"quotient cap", 2 * cap + 5},
-        {"opening", 3 * cap},
-        {"last opening", fri_start - 16},
-        {"commit-phase cap", fri_start + 3},
-        {"query round", rounds_start},
-        {"query round path", rounds_start + 1000},
-        {"final polynomial", final_start},
-        {"proof-of-work witness", bytes.size() - 8},
-    };
-    for (const auto& [name, offset] : flips) {
+    for (const auto& [name, offset] : test_support::compact_proof_regions(bytes, common)) {
         SCOPED_TRACE(name);
         auto b = bytes;
         b[offset] ^= 1;
@@ -272,11 +246,12 @@ TEST_F(LumraRecursionTest, DamagedProofsAndStatementsAreRejected) {
     }
 }
 
-// The STARK transcript three ways: the prover's zeta, the test verifier's
-// (a native replay), and circuit 1's public zeta, which circuit 1 ties to
-// the zeta of its own transcript (and whose proof exists only when every
-// in-circuit challenge, lookup, alpha, FRI and query index, matched the
-// proof). A wrong public zeta leaves circuit 1 without a witness.
+// The STARK transcript three ways: the prover's (zeta, and the proof the
+// native replay accepts), the test verifier's native replay (zeta, lookup
+// betas, alphas, FRI alpha and betas, query indices), and circuit 1's: the
+// same challenges read out of a witness of circuit 1's transcript, and
+// circuit 1's public zeta, which circuit 1 ties to its own (a wrong public
+// zeta leaves circuit 1 without a witness).
 TEST_F(LumraRecursionTest, TranscriptAgreesThreeWays) {
     auto block = smallest_block(false);
     auto [trace, bits] = trace_of(block);
@@ -294,10 +269,55 @@ TEST_F(LumraRecursionTest, TranscriptAgreesThreeWays) {
     const auto compiled = block.public_params.compile();
     const auto columns = LumraStark::preprocessed_columns(compiled);
     ASSERT_TRUE(columns.has_value());
-    const auto verifier_zeta =
-        vindra::testing::verify_stark_proof<circuit_utils::Poseidon>(LumraStark{}, config, stark_proof, digest, bits, *columns);
+    vindra::testing::NativeChallenges native;
+    const auto verifier_zeta = vindra::testing::verify_stark_proof<circuit_utils::Poseidon>(
+        LumraStark{}, config, stark_proof, digest, bits, *columns, &native);
     ASSERT_TRUE(verifier_zeta.has_value()) << verifier_zeta.error().message();
     EXPECT_EQ(*verifier_zeta, zeta);
+
+    // Circuit 1's transcript over the same proof targets, its challenges
+    // read out of the witness. The first alphas and the dummy point stay
+    // inside the transcript; the second alphas and everything after them
+    // depend on them through the absorbed dummy evaluations.
+    {
+        CircuitBuilder builder(circuit_utils::first_circuit_config(params));
+        const auto t = vindra::recursive_verifier::add_virtual_stark_proof_with_pis(builder, LumraStark{}, config, bits, 0);
+        const auto digest_targets = builder.add_virtual_targets(4);
+        vindra::get_challenges::RecursiveChallenger challenger(builder);
+        challenger.observe_elements(t.public_inputs);
+        const auto& fp = t.proof.opening_proof;
+        const auto ch = vindra::get_challenges::get_challenges_target(
+            builder, LumraStark{}, t.public_inputs, challenger, std::nullopt, t.proof.trace_cap, digest_targets,
+            t.proof.aux_cap, t.proof.quotient_cap, t.proof.openings, fp.commit_phase_merkle_caps, fp.final_poly,
+            fp.pow_witness, bits, t.proof.degree_bits, config);
+        trovek::iop::witness::PartialWitness w;
+        ASSERT_TRUE(vindra::recursive_verifier::set_stark_proof_with_pis_target(w, t, stark_proof, bits));
+        for (std::size_t i = 0; i < 4; ++i) ASSERT_TRUE(w.set_target(digest_targets[i], digest[i]));
+        const auto checked = trovek::plonk::circuit_check::check_circuit(std::move(builder), std::move(w));
+        ASSERT_TRUE(checked.has_value()) << checked.error().message();
+        using trovek::recursion::testing::value_of;
+        EXPECT_EQ(value_of(*checked, ch.stark_zeta), zeta);
+        ASSERT_TRUE(ch.lookup_challenge_set.has_value());
+        ASSERT_EQ(ch.lookup_challenge_set->size(), native.lookup_betas.size());
+        for (std::size_t i = 0; i < native.lookup_betas.size(); ++i) {
+            EXPECT_EQ(value_of(*checked, (*ch.lookup_challenge_set)[i].beta), native.lookup_betas[i]);
+        }
+        ASSERT_EQ(ch.stark_alphas.size(), native.alphas.size());
+        for (std::size_t i = 0; i < native.alphas.size(); ++i) {
+            EXPECT_EQ(value_of(*checked, ch.stark_alphas[i]), native.alphas[i]);
+        }
+        EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_alpha), native.fri.fri_alpha);
+        ASSERT_EQ(ch.fri_challenges.fri_betas.size(), native.fri.fri_betas.size());
+        for (std::size_t i = 0; i < native.fri.fri_betas.size(); ++i) {
+            EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_betas[i]), native.fri.fri_betas[i]);
+        }
+        const std::uint64_t mask = (std::uint64_t{1} << config.fri_params(bits).lde_bits()) - 1;
+        ASSERT_EQ(ch.fri_challenges.fri_query_indices.size(), native.fri.fri_query_indices.size());
+        for (std::size_t i = 0; i < native.fri.fri_query_indices.size(); ++i) {
+            EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_query_indices[i]).canonical() & mask,
+                      native.fri.fri_query_indices[i]);
+        }
+    }
 
     auto& first = cache_->first_provers.begin()->second;
     const auto [at_zeta, at_g_zeta] = vindra::verifier::eval_columns_at_zeta_and_next(*columns, zeta, bits);

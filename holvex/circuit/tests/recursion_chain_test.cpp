@@ -10,7 +10,7 @@
 
 #include "holvex/circuit/lumra_circuit_params.hpp"
 #include "holvex/circuit/recursion_chain.hpp"
-#include "trovek/plonk/serialization.hpp"
+#include "holvex/circuit/tests/compact_proof_regions.hpp"
 
 namespace holvex::circuit::circuit_utils {
 namespace {
@@ -132,7 +132,8 @@ TEST_F(RecursionChainTest, CompiledCircuitsAndTheirPublicInputs) {
 }
 
 // Verifier-mode compilation fills only the verifier maps; a later prover-mode
-// call rebuilds both circuits with equal verifier data.
+// call rebuilds both circuits with equal verifier data, as does a rebuild
+// after clear.
 TEST_F(RecursionChainTest, VerifierModeThenProverModeGivesEqualCircuits) {
     Cache cache;
     ASSERT_TRUE(compile_circuits<StandInVersion>(params_, cache, false).has_value());
@@ -152,6 +153,11 @@ TEST_F(RecursionChainTest, VerifierModeThenProverModeGivesEqualCircuits) {
                                                  *bytes_);
     ASSERT_TRUE(ok.has_value()) << ok.error().message();
     EXPECT_TRUE(*ok);
+    // Cleared, then rebuilt identically.
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    ASSERT_TRUE(compile_circuits<StandInVersion>(params_, cache, false).has_value());
+    EXPECT_EQ(verifier_text(cache), verifier_text(*cache_));
 }
 
 TEST_F(RecursionChainTest, HonestProofVerifies) {
@@ -164,33 +170,6 @@ TEST_F(RecursionChainTest, HonestProofVerifies) {
 // never an exception, and the cache is left as it was.
 TEST_F(RecursionChainTest, DamagedProofsAndStatementsAreRejected) {
     const auto& common = cache_->second_verifiers.begin()->second.verifier_data.common;
-    const auto decoded = trovek::plonk::proof::CompactProofWithPublicInputs::from_bytes(*bytes_, {}, common);
-    ASSERT_TRUE(decoded.has_value());
-    const auto& p = decoded->proof;
-    const std::size_t cap = 32 * 27;
-    std::vector<std::uint8_t> openings;
-    const std::size_t omit[] = {trovek::plonk::circuit_data::CONSTANTS_SIGMAS};
-    trovek::plonk::serialization::write_opening_set(openings, p.openings, omit);
-    const std::size_t fri_start = 3 * cap + openings.size();
-    const std::size_t rounds_start = fri_start + p.opening_proof.commit_phase_merkle_caps.size() * cap;
-    const std::size_t final_start = bytes_->size() - 8 - 16 * p.opening_proof.final_poly.coeffs.size();
-
-    struct ByteCase {
-        const char* name;
-        std::size_t offset;
-    };
-    const ByteCase byte_cases[] = {
-        {"wires cap", 5},
-        {"Z and partial-products cap", cap + 5},
-        {"quotient cap", 2 * cap + 5},
-        {"wire opening", 3 * cap},
-        {"quotient opening", 3 * cap + openings.size() - 16},
-        {"commit-phase cap", fri_start + 3},
-        {"query round leaf", rounds_start},
-        {"query round path", rounds_start + 600},
-        {"final polynomial", final_start},
-        {"proof-of-work witness", bytes_->size() - 8},
-    };
     const std::string before = verifier_text(*cache_);
     const std::size_t size_before = cache_->size();
     auto expect_rejected = [&](const platform::Result<bool>& r) {
@@ -198,11 +177,11 @@ TEST_F(RecursionChainTest, DamagedProofsAndStatementsAreRejected) {
         EXPECT_EQ(cache_->size(), size_before);
         EXPECT_EQ(verifier_text(*cache_), before);
     };
-    for (const auto& c : byte_cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [name, offset] : test_support::compact_proof_regions(*bytes_, common)) {
+        SCOPED_TRACE(name);
         auto bytes = *bytes_;
-        ASSERT_LT(c.offset, bytes.size());
-        bytes[c.offset] ^= 1;
+        ASSERT_LT(offset, bytes.size());
+        bytes[offset] ^= 1;
         EXPECT_NO_THROW(expect_rejected(verify(*statement_, bytes)));
     }
     {

@@ -58,7 +58,9 @@ platform::Result<ProofJob> prepare_warmup(const proof::MiningConfiguration& conf
 
 // Under the cache lock: the STARK of the job, its trace (the statement's
 // hash_jackpot becomes the trace's), the circuits for its parameters, the
-// public-data commitment and the recursive proof.
+// public-data commitment and the recursive proof. The job is used up (its
+// private data and compiled statement are moved out); only its statement
+// is meant to be read afterwards.
 platform::Result<proof::ZKProof> prove_job(ProofJob& job, CircuitCache& cache);
 
 // The statement's hash_jackpot is rewritten with the trace's.

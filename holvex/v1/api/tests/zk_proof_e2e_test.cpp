@@ -7,18 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "holvex/api/proof_utils.hpp"
 #include "holvex/ffi/mine.hpp"
 #include "holvex/v1/api/prove.hpp"
 #include "holvex/v1/api/tests/fixtures.hpp"
 #include "holvex/v1/api/verify_block.hpp"
+#include "holvex/v1/circuit/chip/jackpot/helper.hpp"
 #include "holvex/v1/circuit/lumra_circuit.hpp"
+#include "holvex/v1/circuit/lumra_noise.hpp"
 
 namespace holvex::v1::api {
 namespace {
@@ -39,6 +45,7 @@ std::string outcome(const platform::Status& s) { return s ? "ok" : s.error().mes
 
 struct Proved {
     proof::IncompleteBlockHeader header;
+    plain_proof::PlainProof plain;
     std::vector<std::uint8_t> proof_data;
     prove::PublicData public_data{};
     CircuitCache prover_cache;
@@ -51,6 +58,7 @@ void make_proof(Proved& out) {
     const auto plain =
         holvex::ffi::mine::mine(64, 64, 1024, out.header, fx::current_config(config), std::nullopt, false, false);
     ASSERT_TRUE(plain.has_value()) << plain.error().message();
+    out.plain = *plain;
 
     auto t = Clock::now();
     const auto warm = prove::warmup_prove(config, out.prover_cache);
@@ -63,6 +71,45 @@ void make_proof(Proved& out) {
     std::tie(out.proof_data, out.public_data) = std::move(*result);
     std::printf("v1 prove (warm cache): %.2f s, %zu proof-data bytes, peak RSS %ld MiB\n", seconds_since(t),
                 out.proof_data.size(), peak_rss_mib());
+}
+
+// Both circuits' caps and digests as text, for a comparison across processes.
+std::string verifier_text(const CircuitCache& cache) {
+    std::string s;
+    for (const auto& [key, v] : cache.first_verifiers) {
+        s += key.debug();
+        for (const auto& h : v.verifier_only.constants_sigmas_cap.hashes) {
+            for (const auto x : h.elements) s += fmt::format(" {}", x.canonical());
+        }
+        for (const auto x : v.verifier_only.circuit_digest.elements) s += fmt::format(" {}", x.canonical());
+    }
+    for (const auto& [key, v] : cache.second_verifiers) {
+        s += "|";
+        for (const auto& h : v.verifier_data.verifier_only.constants_sigmas_cap.hashes) {
+            for (const auto b : h.bytes) s += fmt::format("{:02x}", b);
+        }
+        for (const auto b : v.verifier_data.verifier_only.circuit_digest.bytes) s += fmt::format("{:02x}", b);
+    }
+    return s;
+}
+
+// The verifier data of both circuits as another process builds them from
+// nothing (this binary run again with a filter).
+std::string verifier_text_of_another_process() {
+    char exe[4096];
+    const ssize_t len = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (len <= 0) return {};
+    exe[len] = 0;
+    const std::string path = fmt::format("{}v1_circuits_{}.txt", ::testing::TempDir(), getpid());
+    std::remove(path.c_str());
+    const std::string cmd =
+        fmt::format("V1_CIRCUITS_OUT='{}' '{}' --gtest_filter=V1CircuitRebuild.WriteVerifierData >/dev/null 2>&1", path,
+                    exe);
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::string text;
+    std::getline(std::ifstream(path), text);
+    std::remove(path.c_str());
+    return text;
 }
 
 struct Decoded {
@@ -80,10 +127,17 @@ Decoded decode(const proof::IncompleteBlockHeader& header, const prove::PublicDa
 void verifies_with_its_own_circuits(Proved& p) {
     auto [statement, zk] = decode(p.header, p.public_data, p.proof_data);
     // The public data carries the trace's jackpot hash, not the parser's
-    // placeholder.
+    // placeholder, and equals the native transcript's keyed hash.
     proof::Bytes32 placeholder;
     placeholder.fill(0xFF);
     EXPECT_NE(statement.hash_jackpot, placeholder);
+    const auto parsed = plain_proof::parse_plain_proof_compiled(p.header, p.plain);
+    ASSERT_TRUE(parsed.has_value());
+    const auto transcript = circuit::chip::jackpot::helper::compute_jackpot(
+        parsed->compiled, parsed->private_params.s_a, parsed->private_params.s_b,
+        circuit::lumra_noise::compute_noise(parsed->compiled));
+    EXPECT_EQ(statement.hash_jackpot,
+              holvex::api::proof_utils::compute_jackpot_hash(transcript, parsed->compiled.noise_seeds.second));
     EXPECT_EQ(zk.stage_bytes(), (holvex::api::proof::StageBytes{18, 18, 22, 2, 3, 7}));
 
     // A verifier that has built nothing yet: it compiles its own verifier
@@ -112,6 +166,10 @@ void verifies_with_its_own_circuits(Proved& p) {
     EXPECT_TRUE(first.common == prover_first.common);
     EXPECT_EQ(second.verifier_data.verifier_only, prover_second.verifier_data.verifier_only);
     EXPECT_TRUE(second.verifier_data.common == prover_second.verifier_data.common);
+    // And so does another process.
+    const std::string other = verifier_text_of_another_process();
+    EXPECT_FALSE(other.empty());
+    EXPECT_EQ(other, verifier_text(p.prover_cache));
 }
 
 void warmup_reuses_the_circuits_of_its_degree(Proved& p) {
@@ -175,6 +233,16 @@ void altered_proofs_are_refused(const Proved& p) {
     // Nothing above disturbed the cache: the honest proof still verifies.
     auto [statement, zk] = decode(p.header, p.public_data, p.proof_data);
     EXPECT_EQ(outcome(verify::verify_block(statement, zk, cache)), "ok");
+}
+
+// Run by verifier_text_of_another_process in a second process (skipped otherwise).
+TEST(V1CircuitRebuild, WriteVerifierData) {
+    const char* out = std::getenv("V1_CIRCUITS_OUT");
+    if (out == nullptr) GTEST_SKIP() << "only run as the second process of V1ZkProof.EndToEnd";
+    CircuitCache cache;
+    ASSERT_TRUE(circuit::lumra_circuit::LumraRecursion::compile_circuits(prove::LumraCircuitParams::for_prover(13), cache,
+                                                                         false));
+    std::ofstream(out) << verifier_text(cache);
 }
 
 // One process for the whole chain: the proof is made once.
