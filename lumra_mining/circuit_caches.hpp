@@ -34,26 +34,27 @@ using V1CircuitCacheLock = PoisonableLock<holvex::v1::circuit::circuit_utils::Ci
 CircuitCacheLock& circuit_cache();
 V1CircuitCacheLock& v1_circuit_cache();
 
-// Runs body(cache) under CIRCUIT_CACHE's lock; a poisoned cache raises
-// RuntimeError "Cache poisoned by prior panic: restart required".
-template <class Body>
-decltype(auto) with_circuit_cache(Body&& body) {
+// Runs body(cache) under the cache's lock; a poisoned cache raises
+// RuntimeError "{context}: restart required".
+template <class Lock, class Body>
+decltype(auto) with_cache(Lock& lock, const char* poisoned_context, Body&& body) {
     try {
-        return circuit_cache().run(std::forward<Body>(body));
+        return lock.run(std::forward<Body>(body));
     } catch (const Poisoned&) {
-        throw py_err(kCachePoisonedContext, kPoisonedMessage);
+        throw py_err(poisoned_context, kPoisonedMessage);
     }
 }
 
-// The same for V1_CIRCUIT_CACHE: "V1 cache poisoned by prior panic: restart
-// required".
+// CIRCUIT_CACHE: "Cache poisoned by prior panic: restart required".
+template <class Body>
+decltype(auto) with_circuit_cache(Body&& body) {
+    return with_cache(circuit_cache(), kCachePoisonedContext, std::forward<Body>(body));
+}
+
+// V1_CIRCUIT_CACHE: "V1 cache poisoned by prior panic: restart required".
 template <class Body>
 decltype(auto) with_v1_circuit_cache(Body&& body) {
-    try {
-        return v1_circuit_cache().run(std::forward<Body>(body));
-    } catch (const Poisoned&) {
-        throw py_err(kV1CachePoisonedContext, kPoisonedMessage);
-    }
+    return with_cache(v1_circuit_cache(), kV1CachePoisonedContext, std::forward<Body>(body));
 }
 
 }  // namespace lumra_mining
