@@ -161,6 +161,29 @@ def test_tampered_proofs_are_rejected_and_poison_nothing(made):
     assert lm.verify_proof_v2(made.header, zk) == (True, "Verified")
 
 
+def test_tampered_version_1_proofs_are_rejected_and_poison_nothing(made):
+    zk = made.zk[1]
+    data = zk.proof_data
+    c0, c1 = struct.unpack("<QQ", data[6:22])
+    cases = [
+        ("proof byte flipped", made.header, tampered(zk, proof_data=flip(data, 22 + (len(data) - 22) // 2)), None),
+        ("proof cut short", made.header, tampered(zk, proof_data=data[:-1]),
+         "Rejected: deserializing compact Proof failed: IoError"),
+        ("zeta in the base field", made.header, tampered(zk, proof_data=with_zeta(data, c0, 0)),
+         "Rejected: zeta must lie strictly in the extension field (b component is zero)"),
+        ("stage bytes out of range", made.header, tampered(zk, proof_data=bytes([18, 18, 22, 3, 3, 7]) + data[6:]),
+         None),
+        ("jackpot hash changed", made.header, tampered(zk, public=flip(zk.public_data, 116)), None),
+        ("another header", records.header(EASY, timestamp=1_700_000_001), zk, "Rejected: Proof Invalid"),
+    ]
+    for what, header, proof, expected in cases:
+        ok, reason = lm.verify_proof_v1(header, proof)
+        assert not ok and reason.startswith("Rejected: "), (what, reason)
+        if expected is not None:
+            assert reason == expected, what
+    assert lm.verify_proof_v1(made.header, zk) == (True, "Verified")
+
+
 def test_cleared_cache_rebuilds_identical_circuits(made):
     # A proof made with the first circuits verifies with rebuilt ones, whose
     # digests and caps enter its public inputs.
