@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "holvex/api/zk_proof.hpp"
 #include "holvex/circuit/recursion_cache.hpp"
 #include "holvex/circuit/stage_checks.hpp"
 #include "platform/error.hpp"
@@ -320,6 +321,25 @@ struct ChainProof {
     std::vector<std::uint8_t> compact_proof;
     QuadraticExtension zeta;  // canonical limbs
 };
+
+// The proof-data record of a chain proof: the six stage bytes, zeta as two
+// little-endian canonical words, the compact proof.
+template <class Params>
+api::proof::ZKProof to_zk_proof(const Params& params, ChainProof chain) {
+    api::proof::ZKProof proof;
+    proof.pow_bits_0 = static_cast<std::uint8_t>(params.pow_bits_0);
+    proof.pow_bits_1 = static_cast<std::uint8_t>(params.pow_bits_1);
+    proof.pow_bits_2 = static_cast<std::uint8_t>(params.pow_bits_2);
+    proof.rate_bits_0 = static_cast<std::uint8_t>(params.rate_bits_0);
+    proof.rate_bits_1 = static_cast<std::uint8_t>(params.rate_bits_1);
+    proof.rate_bits_2 = static_cast<std::uint8_t>(params.rate_bits_2);
+    const std::uint64_t limbs[2] = {chain.zeta.c0.canonical(), chain.zeta.c1.canonical()};
+    for (std::size_t l = 0; l < 2; ++l) {
+        for (std::size_t b = 0; b < 8; ++b) proof.zeta_bytes[8 * l + b] = static_cast<std::uint8_t>(limbs[l] >> (8 * b));
+    }
+    proof.proof = std::move(chain.compact_proof);
+    return proof;
+}
 
 // STARK -> circuit 1 -> circuit 2. columns: the trace in column form (2^
 // stark_degree_bits rows); public_inputs: the STARK's; commitment: the

@@ -33,19 +33,7 @@ platform::Result<holvex::api::proof::ZKProof> LumraRecursion::prove(const LumraC
     input.rows = {};
     auto proved = TRY(chain::prove_chain<Version>(params, cache, std::move(columns), input.public_inputs,
                                                   input.public_data_commitment));
-    holvex::api::proof::ZKProof proof;
-    proof.pow_bits_0 = static_cast<std::uint8_t>(params.pow_bits_0);
-    proof.pow_bits_1 = static_cast<std::uint8_t>(params.pow_bits_1);
-    proof.pow_bits_2 = static_cast<std::uint8_t>(params.pow_bits_2);
-    proof.rate_bits_0 = static_cast<std::uint8_t>(params.rate_bits_0);
-    proof.rate_bits_1 = static_cast<std::uint8_t>(params.rate_bits_1);
-    proof.rate_bits_2 = static_cast<std::uint8_t>(params.rate_bits_2);
-    const std::uint64_t limbs[2] = {proved.zeta.c0.canonical(), proved.zeta.c1.canonical()};
-    for (std::size_t l = 0; l < 2; ++l) {
-        for (std::size_t b = 0; b < 8; ++b) proof.zeta_bytes[8 * l + b] = static_cast<std::uint8_t>(limbs[l] >> (8 * b));
-    }
-    proof.proof = std::move(proved.compact_proof);
-    return proof;
+    return chain::to_zk_proof(params, std::move(proved));
 }
 
 platform::Result<bool> LumraRecursion::verify(const LumraCircuitParams& params, const circuit_utils::CircuitCache& cache,
