@@ -11,7 +11,9 @@
 // Every call into the module runs with the interpreter lock held, and the
 // module never releases it; worker threads never touch Python objects.
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include <pybind11/pybind11.h>
 
@@ -105,7 +107,11 @@ PyObject* init_module() {
         options.enable_user_defined_docstrings();
         body(m);
 #ifdef LUMRA_TEST_HOOKS
-        install_test_hooks();
+        // Even in builds with tests, the hooks exist only in processes that
+        // ask for them: a node never carries a way to poison its caches.
+        if (const char* flag = std::getenv("LUMRA_TEST_HOOKS"); flag != nullptr && std::string_view(flag) == "1") {
+            install_test_hooks();
+        }
 #endif
     }
     g_module = Py_NewRef(m.ptr());

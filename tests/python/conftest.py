@@ -11,7 +11,11 @@ import sys
 
 import pytest
 
-import lumra_mining
+# The module installs its test-only hooks (lumra_mining._testing) only when
+# asked at import; subprocesses inherit the request.
+os.environ["LUMRA_TEST_HOOKS"] = "1"
+
+import lumra_mining  # noqa: E402
 
 
 def run_python(code, env_overrides=None, timeout=120):
