@@ -1,16 +1,23 @@
 // Writes the seed corpora of the fuzz targets from small valid objects that
 // the project itself makes: proofs mined for the fuzz job (dense, salted,
 // mixture-of-experts, the legacy layout, a chunk opened twice), their base64
-// text, their Merkle proof bytes and the records of their statements.
+// text, their Merkle proof bytes and the records of their statements; the
+// zero-knowledge statements of those jobs with proof-data headers the
+// verifier admits; proofs of the small recursion circuits of
+// fuzz/fuzz_circuits.hpp.
 //
 // Usage: make_seeds <directory>; one subdirectory per target, named after it.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "fuzz/fuzz_circuits.hpp"
 #include "fuzz/fuzz_job.hpp"
+#include "holvex/api/verify/verify_block.hpp"
+#include "holvex/circuit/lumra_circuit_params.hpp"
 #include "holvex/api/proof_utils.hpp"
 #include "holvex/api/verify/verify_plain_proof.hpp"
 #include "holvex/ffi/base64.hpp"
@@ -18,8 +25,13 @@
 #include "holvex/ffi/plain_proof_parse.hpp"
 #include "holvex/v1/api/plain_proof.hpp"
 #include "holvex/v1/api/verify.hpp"
+#include "holvex/v1/api/verify_block.hpp"
+#include "holvex/v1/circuit/lumra_circuit_params.hpp"
 #include "lumra_blake3/proof_bytes.hpp"
 #include "platform/panic.hpp"
+#include "trovek/plonk/prover.hpp"
+#include "trovek/plonk/serialization.hpp"
+#include "trovek/plonk/verifier.hpp"
 
 namespace {
 
@@ -37,6 +49,10 @@ template <class T>
 T value_or_panic(platform::Result<T> r, const char* what) {
     if (!r) platform::panicf("{}: {}", what, r.error().message());
     return std::move(*r);
+}
+
+void ok_or_panic(const platform::Status& s, const char* what) {
+    if (!s) platform::panicf("{}: {}", what, s.error().message());
 }
 
 Bytes concat(std::initializer_list<std::span<const std::uint8_t>> parts) {
@@ -68,6 +84,88 @@ Bytes zk_record(std::uint8_t selector, std::span<const std::uint8_t> public_data
     proof_data[6] = 5;   // zeta c0
     proof_data[14] = 7;  // zeta c1
     return record(selector, concat({len, public_data, proof_data}));
+}
+
+// A proof-data header with the given stage bytes and a zeta off the base
+// field (c0 = 5, c1 = 7), then a few proof bytes.
+template <class Params>
+Bytes zk_proof_data(const Params& stages) {
+    holvex::api::proof::ZKProof zk;
+    zk.pow_bits_0 = static_cast<std::uint8_t>(stages.pow_bits_0);
+    zk.pow_bits_1 = static_cast<std::uint8_t>(stages.pow_bits_1);
+    zk.pow_bits_2 = static_cast<std::uint8_t>(stages.pow_bits_2);
+    zk.rate_bits_0 = static_cast<std::uint8_t>(stages.rate_bits_0);
+    zk.rate_bits_1 = static_cast<std::uint8_t>(stages.rate_bits_1);
+    zk.rate_bits_2 = static_cast<std::uint8_t>(stages.rate_bits_2);
+    zk.zeta_bytes[0] = 5;
+    zk.zeta_bytes[8] = 7;
+    zk.proof.assign(8, 0);
+    return zk.to_bytes();
+}
+
+// fuzz_zk_statement's input: the version selector, u16 length of the public
+// data, the public data, the proof data.
+Bytes statement_input(std::uint8_t version, std::span<const std::uint8_t> public_data,
+                      std::span<const std::uint8_t> proof_data) {
+    const std::uint8_t head[3] = {static_cast<std::uint8_t>(version - 1), static_cast<std::uint8_t>(public_data.size()),
+                                  static_cast<std::uint8_t>(public_data.size() >> 8)};
+    return concat({head, public_data, proof_data});
+}
+
+// A version-2 or -3 statement with the prover's stage parameters for its
+// degree; the pair passes prepare_verification.
+Bytes current_statement(const holvex::api::proof::PublicProofParams& statement) {
+    const auto degree = value_or_panic(holvex::circuit::lumra_program::degree_bits(statement.compile()), "degree");
+    const Bytes proof_data = zk_proof_data(holvex::circuit::lumra_circuit::LumraCircuitParams::defaults(degree));
+    const Bytes public_data = value_or_panic(statement.to_wire_bytes(), "public data");
+    const auto zk = value_or_panic(holvex::api::proof::ZKProof::from_proof_data(proof_data), "proof data");
+    (void)value_or_panic(holvex::api::verify::prepare_verification(statement, zk, std::nullopt), "prepare");
+    return statement_input(statement.salted ? 3 : 2, public_data, proof_data);
+}
+
+Bytes v1_statement_input(const holvex::v1::api::proof::PublicProofParams& statement) {
+    namespace v1 = holvex::v1::circuit::lumra_circuit;
+    const auto degree = value_or_panic(v1::stark_degree_bits(statement.compile().compiled), "version-1 degree");
+    const Bytes proof_data = zk_proof_data(v1::LumraCircuitParams::for_prover(degree));
+    holvex::v1::api::proof::ZKProof zk;
+    static_cast<holvex::api::proof::ZKProof&>(zk) =
+        value_or_panic(holvex::api::proof::ZKProof::from_proof_data(proof_data), "proof data");
+    (void)value_or_panic(holvex::v1::api::verify::prepare_verification(statement, zk, false, 0), "version-1 prepare");
+    return statement_input(1, statement.to_bytes(), proof_data);
+}
+
+// A proof of the circuit, its bytes (compact for the BLAKE3 circuit, full
+// for the Poseidon one) after fuzz_compact_proof's form byte; the proof
+// must verify as the target reads it.
+template <class C>
+Bytes circuit_proof(lumra_fuzz::FuzzCircuit<C> circuit, std::uint8_t form) {
+    using trovek::plonk::proof::CompactProofWithPublicInputs;
+    trovek::util::timing::TimingTree timing;
+    auto& data = circuit.data;
+    auto proved = value_or_panic(
+        trovek::plonk::prover::prove_maybe_warmup<C>(data.prover_only, data.common, std::move(circuit.inputs), timing),
+        "proving");
+    if (proved.public_inputs.size() != circuit.public_inputs.size()) platform::panic("public input count");
+    for (std::size_t i = 0; i < proved.public_inputs.size(); ++i) {
+        if (proved.public_inputs[i].canonical() != circuit.public_inputs[i].canonical()) {
+            platform::panic("the circuit's public inputs differ from the expected ones");
+        }
+    }
+    Bytes bytes = {form};
+    if constexpr (std::is_same_v<C, CompactProofWithPublicInputs::C>) {
+        const auto compact = CompactProofWithPublicInputs{proved.proof, proved.public_inputs}.to_proof_bytes();
+        auto read = value_or_panic(CompactProofWithPublicInputs::from_bytes(compact, circuit.public_inputs, data.common),
+                                   "compact read");
+        ok_or_panic(std::move(read).verify(data.verifier_only, data.common,
+                                           data.prover_only.constants_sigmas_batch.polynomials),
+                    "compact verify");
+        bytes.insert(bytes.end(), compact.begin(), compact.end());
+    } else {
+        trovek::plonk::serialization::write_proof<C>(bytes, proved.proof, {});
+        ok_or_panic(trovek::plonk::verifier::verify_proof<C>(std::move(proved), data.verifier_only, data.common),
+                    "full verify");
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -137,5 +235,15 @@ int main(int argc, char** argv) {
     write(records, "zk_proof", zk_record(7, public_data));
     write(records, "zk_proof_moe", zk_record(8, moe_public_data));
     write(records, "zk_proof_v1", zk_record(9, v1_public_data));
+
+    const auto salted_statement = value_or_panic(PlainProof::parse_proof(salted, header, true), "parse salted").first;
+    const fs::path statements = root / "fuzz_zk_statement";
+    write(statements, "v1", v1_statement_input(v1_statement));
+    write(statements, "v2", current_statement(statement));
+    write(statements, "v2_moe", current_statement(moe_statement));
+    write(statements, "v3", current_statement(salted_statement));
+
+    write(root / "fuzz_compact_proof", "zk_blake3", circuit_proof(lumra_fuzz::zk_blake3_circuit(), 0));
+    write(root / "fuzz_compact_proof", "poseidon", circuit_proof(lumra_fuzz::poseidon_circuit(), 1));
     return 0;
 }
