@@ -5,11 +5,13 @@
 // The seed generator proves them, the target verifies against them: both
 // build them here, so that their verifier data agree.
 //
-// Proof-of-work bits are lowered to 2 in both: the seeds stay cheap to prove
-// under the sanitizers, and a mutated final polynomial or witness still
-// passes the grinding check often enough to reach the query rounds behind it.
-// The query count follows from the lowered bits (120-bit rule), so the
-// rounds are as many as or more than in the real configurations.
+// Both keep their configuration's shape (rate, arities, cap height,
+// challenges, zero knowledge or not) but run 2 query rounds with 2
+// proof-of-work bits, as the unit tests' fast configurations do: proving the
+// seeds under the sanitizers then takes seconds instead of half a minute and
+// 2 GB, the proofs are 16 and 10 kB, each input verifies faster, and a
+// mutated final polynomial or witness still passes the grinding check often
+// enough to reach the query rounds behind it.
 #pragma once
 
 #include <array>
@@ -24,7 +26,14 @@
 
 namespace lumra_fuzz {
 
-inline constexpr std::uint32_t kCircuitPowBits = 2;
+// The configuration with 2 query rounds and 2 proof-of-work bits, and the
+// security that these reach.
+inline trovek::plonk::circuit_data::CircuitConfig fast(trovek::plonk::circuit_data::CircuitConfig c) {
+    c.fri_config.num_query_rounds = 2;
+    c.fri_config.proof_of_work_bits = 2;
+    c.security_bits = c.fri_config.rate_bits * c.fri_config.num_query_rounds + c.fri_config.proof_of_work_bits;
+    return c;
+}
 
 template <class C>
 struct FuzzCircuit {
@@ -55,12 +64,12 @@ FuzzCircuit<C> fuzz_circuit(const trovek::plonk::circuit_data::CircuitConfig& co
 
 inline FuzzCircuit<trovek::plonk::config::Blake3GoldilocksConfig> zk_blake3_circuit() {
     return fuzz_circuit<trovek::plonk::config::Blake3GoldilocksConfig>(
-        trovek::plonk::circuit_data::CircuitConfig::recursion_circuit_2(7, kCircuitPowBits));
+        fast(trovek::plonk::circuit_data::CircuitConfig::recursion_circuit_2()));
 }
 
 inline FuzzCircuit<trovek::plonk::config::PoseidonGoldilocksConfig> poseidon_circuit() {
     return fuzz_circuit<trovek::plonk::config::PoseidonGoldilocksConfig>(
-        trovek::plonk::circuit_data::CircuitConfig::recursion_circuit_1(3, kCircuitPowBits));
+        fast(trovek::plonk::circuit_data::CircuitConfig::recursion_circuit_1()));
 }
 
 }  // namespace lumra_fuzz

@@ -14,9 +14,7 @@
 # an input slower than 30 s, a single allocation above 512 MB
 # (-malloc_limit_mb) or a resident size above 2 GB (-rss_limit_mb). Inputs are
 # at most 64 KiB: the seeds (about 25 KiB) fit with room to grow, and plain
-# proofs have no size limit of their own (a node bounds what it reads). The
-# recursion proofs of fuzz_compact_proof are larger (about 70 and 80 KiB) and
-# have a fixed length per circuit: that target takes up to 128 KiB.
+# proofs have no size limit of their own (a node bounds what it reads).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,11 +40,9 @@ failed=()
 for target in "${targets[@]}"; do
   corpus="$tree/corpus/$target"
   mkdir -p "$corpus" "$tree/artifacts"
-  max_len=65536
-  [ "$target" != fuzz_compact_proof ] || max_len=131072
   echo "== fuzz: $target for ${seconds}s"
   if ! "$tree/$target" "$corpus" "$tree/seeds/$target" \
-      -max_total_time="$seconds" -timeout=30 -max_len="$max_len" \
+      -max_total_time="$seconds" -timeout=30 -max_len=65536 \
       -malloc_limit_mb=512 -rss_limit_mb=2048 \
       -artifact_prefix="$tree/artifacts/$target-" -print_final_stats=1 2>"$tree/$target.log"; then
     tail -n 60 "$tree/$target.log"
