@@ -4,10 +4,13 @@
 // difficulty, stage parameters, zeta, the verifier's public values and the
 // preprocessed columns).
 //
-// Input: the version (byte 0 mod 3: 0 is version 1, 1 is version 2, 2 is
-// version 3, the salted one), a u16 little-endian length of the public data,
-// the public data, then the proof data (its 22-byte header and any proof
-// bytes, which this target never reads).
+// Input: byte 0 picks the version (its value mod 3: 0 is version 1, 1 is
+// version 2, 2 is version 3, the salted one) and, with its top bit set, has
+// bytes 1..5 (u32 little-endian) override the header's nbits, so that
+// hostile difficulty bits reach the target arithmetic; then a u16
+// little-endian length of the public data, the public data, and the proof
+// data (its 22-byte header and any proof bytes, which this target never
+// reads).
 //
 // Degree cap: a statement the verifier admits costs, under the sanitizers
 // and on one thread, about 0.1 s at 13 STARK degree bits, 0.3 s at 17, 0.6 s
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "fuzz/fuzz_job.hpp"
@@ -54,19 +58,20 @@ bool over_cap(const current::PublicProofParams& statement) {
     return over_cap(holvex::circuit::lumra_program::degree_bits(statement.compile()));
 }
 
-void version_1(std::span<const std::uint8_t> public_data, std::span<const std::uint8_t> proof_data) {
+void version_1(std::optional<std::uint32_t> nbits, std::span<const std::uint8_t> public_data, std::span<const std::uint8_t> proof_data) {
     if (public_data.size() != v1::PublicProofParams::SERIALIZED_SIZE) return;
     const std::span<const std::uint8_t, v1::PublicProofParams::SERIALIZED_SIZE> fixed(public_data.data(),
                                                                                      public_data.size());
     const auto record = v1::ZKProof::deserialize(lumra_fuzz::job_header(), fixed, proof_data);
     if (!record || over_cap(record->first)) return;
-    (void)holvex::v1::api::verify::prepare_verification(record->first, record->second, false, 0);
+    (void)holvex::v1::api::verify::prepare_verification(record->first, record->second, nbits.has_value(),
+                                                              nbits.value_or(0));
 }
 
-void version_2_or_3(bool salted, std::span<const std::uint8_t> public_data, std::span<const std::uint8_t> proof_data) {
+void version_2_or_3(bool salted, std::optional<std::uint32_t> nbits, std::span<const std::uint8_t> public_data, std::span<const std::uint8_t> proof_data) {
     const auto record = current::ZKProof::deserialize(lumra_fuzz::job_header(), salted, public_data, proof_data);
     if (!record || over_cap(record->first)) return;
-    (void)holvex::api::verify::prepare_verification(record->first, record->second, std::nullopt);
+    (void)holvex::api::verify::prepare_verification(record->first, record->second, nbits);
 }
 
 }  // namespace
@@ -79,14 +84,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
-    const std::size_t length = std::min<std::size_t>(data[1] | std::size_t{data[2]} << 8, size - 3);
-    const std::span<const std::uint8_t> public_data(data + 3, length);
-    const std::span<const std::uint8_t> proof_data(data + 3 + length, size - 3 - length);
+    constexpr std::size_t kHead = 7;
+    if (size < kHead) return 0;
+    std::optional<std::uint32_t> nbits;
+    if (data[0] & 0x80) {
+        nbits = std::uint32_t{data[1]} | std::uint32_t{data[2]} << 8 | std::uint32_t{data[3]} << 16 |
+                std::uint32_t{data[4]} << 24;
+    }
+    const std::size_t length = std::min<std::size_t>(data[5] | std::size_t{data[6]} << 8, size - kHead);
+    const std::span<const std::uint8_t> public_data(data + kHead, length);
+    const std::span<const std::uint8_t> proof_data(data + kHead + length, size - kHead - length);
     switch (data[0] % 3) {
-        case 0: version_1(public_data, proof_data); break;
-        case 1: version_2_or_3(false, public_data, proof_data); break;
-        case 2: version_2_or_3(true, public_data, proof_data); break;
+        case 0: version_1(nbits, public_data, proof_data); break;
+        case 1: version_2_or_3(false, nbits, public_data, proof_data); break;
+        case 2: version_2_or_3(true, nbits, public_data, proof_data); break;
     }
     return 0;
 }

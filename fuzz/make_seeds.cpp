@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -103,35 +104,45 @@ Bytes zk_proof_data(const Params& stages) {
     return zk.to_bytes();
 }
 
-// fuzz_zk_statement's input: the version selector, u16 length of the public
-// data, the public data, the proof data.
-Bytes statement_input(std::uint8_t version, std::span<const std::uint8_t> public_data,
-                      std::span<const std::uint8_t> proof_data) {
-    const std::uint8_t head[3] = {static_cast<std::uint8_t>(version - 1), static_cast<std::uint8_t>(public_data.size()),
+// fuzz_zk_statement's input: the version selector (top bit: nbits
+// override), the override, u16 length of the public data, the public data,
+// the proof data.
+Bytes statement_input(std::uint8_t version, std::optional<std::uint32_t> nbits,
+                      std::span<const std::uint8_t> public_data, std::span<const std::uint8_t> proof_data) {
+    const std::uint32_t bits = nbits.value_or(0);
+    const std::uint8_t head[7] = {static_cast<std::uint8_t>((version - 1) | (nbits ? 0x80 : 0)),
+                                  static_cast<std::uint8_t>(bits),
+                                  static_cast<std::uint8_t>(bits >> 8),
+                                  static_cast<std::uint8_t>(bits >> 16),
+                                  static_cast<std::uint8_t>(bits >> 24),
+                                  static_cast<std::uint8_t>(public_data.size()),
                                   static_cast<std::uint8_t>(public_data.size() >> 8)};
     return concat({head, public_data, proof_data});
 }
 
 // A version-2 or -3 statement with the prover's stage parameters for its
 // degree; the pair passes prepare_verification.
-Bytes current_statement(const holvex::api::proof::PublicProofParams& statement) {
+Bytes current_statement(const holvex::api::proof::PublicProofParams& statement,
+                        std::optional<std::uint32_t> nbits = std::nullopt) {
     const auto degree = value_or_panic(holvex::circuit::lumra_program::degree_bits(statement.compile()), "degree");
     const Bytes proof_data = zk_proof_data(holvex::circuit::lumra_circuit::LumraCircuitParams::defaults(degree));
     const Bytes public_data = value_or_panic(statement.to_wire_bytes(), "public data");
     const auto zk = value_or_panic(holvex::api::proof::ZKProof::from_proof_data(proof_data), "proof data");
-    (void)value_or_panic(holvex::api::verify::prepare_verification(statement, zk, std::nullopt), "prepare");
-    return statement_input(statement.salted ? 3 : 2, public_data, proof_data);
+    (void)value_or_panic(holvex::api::verify::prepare_verification(statement, zk, nbits), "prepare");
+    return statement_input(statement.salted ? 3 : 2, nbits, public_data, proof_data);
 }
 
-Bytes v1_statement_input(const holvex::v1::api::proof::PublicProofParams& statement) {
+Bytes v1_statement_input(const holvex::v1::api::proof::PublicProofParams& statement,
+                         std::optional<std::uint32_t> nbits = std::nullopt) {
     namespace v1 = holvex::v1::circuit::lumra_circuit;
     const auto degree = value_or_panic(v1::stark_degree_bits(statement.compile().compiled), "version-1 degree");
     const Bytes proof_data = zk_proof_data(v1::LumraCircuitParams::for_prover(degree));
     holvex::v1::api::proof::ZKProof zk;
     static_cast<holvex::api::proof::ZKProof&>(zk) =
         value_or_panic(holvex::api::proof::ZKProof::from_proof_data(proof_data), "proof data");
-    (void)value_or_panic(holvex::v1::api::verify::prepare_verification(statement, zk, false, 0), "version-1 prepare");
-    return statement_input(1, statement.to_bytes(), proof_data);
+    (void)value_or_panic(holvex::v1::api::verify::prepare_verification(statement, zk, nbits.has_value(), nbits.value_or(0)),
+                         "version-1 prepare");
+    return statement_input(1, nbits, statement.to_bytes(), proof_data);
 }
 
 // A proof of the circuit, its bytes (compact for the BLAKE3 circuit, full
@@ -242,6 +253,8 @@ int main(int argc, char** argv) {
     write(statements, "v2", current_statement(statement));
     write(statements, "v2_moe", current_statement(moe_statement));
     write(statements, "v3", current_statement(salted_statement));
+    write(statements, "v1_nbits", v1_statement_input(v1_statement, lumra_fuzz::kEasyNbits));
+    write(statements, "v3_nbits", current_statement(salted_statement, lumra_fuzz::kEasyNbits));
 
     write(root / "fuzz_compact_proof", "zk_blake3", circuit_proof(lumra_fuzz::zk_blake3_circuit(), 0));
     write(root / "fuzz_compact_proof", "poseidon", circuit_proof(lumra_fuzz::poseidon_circuit(), 1));
