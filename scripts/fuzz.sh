@@ -31,7 +31,9 @@ cmake -S "$root/fuzz" -B "$tree" -G Ninja \
 cmake --build "$tree" --target make_seeds "${targets[@]}"
 
 rm -rf "$tree/seeds"
-"$tree/make_seeds" "$tree/seeds"
+# No leak check for the generator: the provers free their large buffers in
+# pool tasks, which may still be queued when it exits.
+ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" "$tree/make_seeds" "$tree/seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
