@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_job.hpp"
 #include "holvex/api/verify/verify_block.hpp"
 #include "holvex/circuit/lumra_circuit_params.hpp"
+#include "holvex/circuit/recursion_chain.hpp"
 #include "holvex/api/proof_utils.hpp"
 #include "holvex/api/verify/verify_plain_proof.hpp"
 #include "holvex/ffi/base64.hpp"
@@ -87,21 +88,13 @@ Bytes zk_record(std::uint8_t selector, std::span<const std::uint8_t> public_data
     return record(selector, concat({len, public_data, proof_data}));
 }
 
-// A proof-data header with the given stage bytes and a zeta off the base
-// field (c0 = 5, c1 = 7), then a few proof bytes.
+// The prover's proof-data record for the stage parameters, with a zeta off
+// the base field (5 + 7 X) and a few proof bytes.
 template <class Params>
 Bytes zk_proof_data(const Params& stages) {
-    holvex::api::proof::ZKProof zk;
-    zk.pow_bits_0 = static_cast<std::uint8_t>(stages.pow_bits_0);
-    zk.pow_bits_1 = static_cast<std::uint8_t>(stages.pow_bits_1);
-    zk.pow_bits_2 = static_cast<std::uint8_t>(stages.pow_bits_2);
-    zk.rate_bits_0 = static_cast<std::uint8_t>(stages.rate_bits_0);
-    zk.rate_bits_1 = static_cast<std::uint8_t>(stages.rate_bits_1);
-    zk.rate_bits_2 = static_cast<std::uint8_t>(stages.rate_bits_2);
-    zk.zeta_bytes[0] = 5;
-    zk.zeta_bytes[8] = 7;
-    zk.proof.assign(8, 0);
-    return zk.to_bytes();
+    using trovek::field::GoldilocksField;
+    holvex::circuit::circuit_utils::ChainProof chain{Bytes(8, 0), {GoldilocksField(5), GoldilocksField(7)}};
+    return holvex::circuit::circuit_utils::to_zk_proof(stages, std::move(chain)).to_bytes();
 }
 
 // fuzz_zk_statement's input: the version selector (top bit: nbits
