@@ -17,11 +17,11 @@
 
 #include "fuzz/fuzz_circuits.hpp"
 #include "fuzz/fuzz_job.hpp"
+#include "holvex/api/proof_utils.hpp"
 #include "holvex/api/verify/verify_block.hpp"
+#include "holvex/api/verify/verify_plain_proof.hpp"
 #include "holvex/circuit/lumra_circuit_params.hpp"
 #include "holvex/circuit/recursion_chain.hpp"
-#include "holvex/api/proof_utils.hpp"
-#include "holvex/api/verify/verify_plain_proof.hpp"
 #include "holvex/ffi/base64.hpp"
 #include "holvex/ffi/mine.hpp"
 #include "holvex/ffi/plain_proof_parse.hpp"
@@ -130,9 +130,8 @@ Bytes v1_statement_input(const holvex::v1::api::proof::PublicProofParams& statem
     namespace v1 = holvex::v1::circuit::lumra_circuit;
     const auto degree = value_or_panic(v1::stark_degree_bits(statement.compile().compiled), "version-1 degree");
     const Bytes proof_data = zk_proof_data(v1::LumraCircuitParams::for_prover(degree));
-    holvex::v1::api::proof::ZKProof zk;
-    static_cast<holvex::api::proof::ZKProof&>(zk) =
-        value_or_panic(holvex::api::proof::ZKProof::from_proof_data(proof_data), "proof data");
+    const holvex::v1::api::proof::ZKProof zk{
+        value_or_panic(holvex::api::proof::ZKProof::from_proof_data(proof_data), "proof data")};
     (void)value_or_panic(holvex::v1::api::verify::prepare_verification(statement, zk, nbits.has_value(), nbits.value_or(0)),
                          "version-1 prepare");
     return statement_input(1, nbits, statement.to_bytes(), proof_data);
