@@ -13,6 +13,11 @@ function(lumra_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "SLOW" "" "SOURCES;DEPS" ${ARGN})
+  # The sanitizer tree runs only the unit tests: building the slow ones there
+  # would only cost compile time.
+  if(ARG_SLOW AND LUMRA_SANITIZE)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main lumra_warnings)
   # Test bodies are large, straight-line assertion code whose optimisation
