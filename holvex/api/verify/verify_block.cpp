@@ -10,25 +10,10 @@
 
 namespace holvex::api::verify {
 
+using circuit::lumra_circuit::field_words;
 using circuit::lumra_circuit::LumraCircuitParams;
 using circuit::lumra_circuit::LumraRecursion;
 using circuit::lumra_circuit::LumraVerifierPIs;
-using trovek::field::GoldilocksField;
-
-namespace {
-
-// A 32-byte value as eight field elements: word i is bytes 4i..4i+3, little-endian.
-std::array<GoldilocksField, 8> words(const std::array<std::uint8_t, 32>& bytes) {
-    std::array<GoldilocksField, 8> out{};
-    for (std::size_t i = 0; i < 8; ++i) {
-        std::uint32_t w = 0;
-        for (std::size_t b = 0; b < 4; ++b) w |= std::uint32_t{bytes[4 * i + b]} << (8 * b);
-        out[i] = GoldilocksField(w);
-    }
-    return out;
-}
-
-}  // namespace
 
 platform::Result<std::pair<LumraCircuitParams, LumraVerifierPIs>> prepare_verification(
     const proof::PublicProofParams& params, const proof::ZKProof& zk, std::optional<std::uint32_t> nbits_override) {
@@ -55,12 +40,12 @@ platform::Result<std::pair<LumraCircuitParams, LumraVerifierPIs>> prepare_verifi
 
     // 5-7. The verifier's public values.
     LumraVerifierPIs pis;
-    pis.job_key = words(compiled.job_key);
-    pis.seed_2 = words(compiled.seeds.second);
-    pis.hash_a = words(params.hash_a);
-    pis.hash_b = words(params.hash_b);
-    if (params.moe) pis.hash_routing = words(params.moe->hash_routing);
-    pis.jackpot_hash = words(params.hash_jackpot);
+    pis.job_key = field_words(compiled.job_key);
+    pis.seed_2 = field_words(compiled.seeds.second);
+    pis.hash_a = field_words(params.hash_a);
+    pis.hash_b = field_words(params.hash_b);
+    if (params.moe) pis.hash_routing = field_words(params.moe->hash_routing);
+    pis.jackpot_hash = field_words(params.hash_jackpot);
     pis.public_data_commitment = TRY(params.public_data_commitment(circuit_params));
     pis.zeta = zeta;
     pis.preprocessed_columns = TRY(circuit::lumra_stark::LumraStark::preprocessed_columns(compiled));

@@ -1,28 +1,13 @@
 // Version-1 zero-knowledge verification.
 #include "holvex/v1/api/verify_block.hpp"
 
+#include "holvex/circuit/lumra_circuit.hpp"
 #include "holvex/v1/api/sanity_checks.hpp"
 #include "holvex/v1/circuit/lumra_stark.hpp"
 
 namespace holvex::v1::api::verify {
 
-namespace {
-
-using circuit::lumra_circuit::Word8;
-using F = trovek::field::GoldilocksField;
-
-// A 32-byte value as eight little-endian u32 words.
-Word8 to_words(const proof_utils::Bytes32& bytes) {
-    Word8 out{};
-    for (std::size_t j = 0; j < 8; ++j) {
-        std::uint32_t word = 0;
-        for (std::size_t b = 0; b < 4; ++b) word |= std::uint32_t{bytes[4 * j + b]} << (8 * b);
-        out[j] = F(word);
-    }
-    return out;
-}
-
-}  // namespace
+using holvex::circuit::lumra_circuit::field_words;
 
 platform::Result<std::pair<LumraCircuitParams, LumraVerifierPIs>> prepare_verification(
     const proof::PublicProofParams& statement, const proof::ZKProof& proof, bool use_override, std::uint32_t nbits) {
@@ -41,11 +26,11 @@ platform::Result<std::pair<LumraCircuitParams, LumraVerifierPIs>> prepare_verifi
     auto columns = TRY(circuit::lumra_stark::LumraStark::preprocessed_columns(compiled));
     inputs.preprocessed_values.reserve(columns.size());
     for (auto& column : columns) inputs.preprocessed_values.push_back(std::move(column.values));
-    inputs.job_key = to_words(compiled.job_key);
-    inputs.jackpot_key = to_words(compiled.noise_seeds.second);
-    inputs.hash_a = to_words(statement.hash_a);
-    inputs.hash_b = to_words(statement.hash_b);
-    inputs.hash_jackpot = to_words(statement.hash_jackpot);
+    inputs.job_key = field_words(compiled.job_key);
+    inputs.jackpot_key = field_words(compiled.noise_seeds.second);
+    inputs.hash_a = field_words(statement.hash_a);
+    inputs.hash_b = field_words(statement.hash_b);
+    inputs.hash_jackpot = field_words(statement.hash_jackpot);
     inputs.zeta = zeta;
     return std::pair{params, std::move(inputs)};
 }
