@@ -19,6 +19,12 @@ set_target_properties(PkgConfig::CRYPTOPP PROPERTIES INTERFACE_LINK_LIBRARIES
 if(LUMRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
+# Google Benchmark serves the benchmarks only: without it they are left out
+# and the libraries, tests and module build as before.
 if(LUMRA_BUILD_BENCHMARKS)
-  find_package(benchmark REQUIRED)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(STATUS "Google Benchmark not found: the benchmarks are not built")
+    set(LUMRA_BUILD_BENCHMARKS OFF)
+  endif()
 endif()
