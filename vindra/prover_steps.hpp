@@ -5,6 +5,7 @@
 // challenges. Every parallel step keeps its input order in its output.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -22,15 +23,23 @@ using trovek::field::PolynomialCoeffs;
 using trovek::field::PolynomialValues;
 using trovek::field::QuadraticExtension;
 
-// Column c holds position c of every row, in row order (one task per column).
+// Column c holds position c of every row, in row order. One task per eight
+// columns: each row read then brings one cache line of them.
 template <std::size_t W>
 std::vector<PolynomialValues<GoldilocksField>> trace_rows_to_poly_values(
     std::span<const std::array<GoldilocksField, W>> rows) {
-    return platform::pool::map(W, [&](std::size_t c) {
-        std::vector<GoldilocksField> col(rows.size());
-        for (std::size_t r = 0; r < rows.size(); ++r) col[r] = rows[r][c];
-        return PolynomialValues<GoldilocksField>(std::move(col));
+    constexpr std::size_t BLOCK = 8;
+    std::vector<PolynomialValues<GoldilocksField>> columns(W);
+    platform::pool::for_each_index((W + BLOCK - 1) / BLOCK, [&](std::size_t b) {
+        const std::size_t first = b * BLOCK, last = std::min(W, first + BLOCK);
+        std::array<std::vector<GoldilocksField>, BLOCK> block;
+        for (std::size_t c = first; c < last; ++c) block[c - first].resize(rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = first; c < last; ++c) block[c - first][r] = rows[r][c];
+        }
+        for (std::size_t c = first; c < last; ++c) columns[c] = PolynomialValues<GoldilocksField>(std::move(block[c - first]));
     });
+    return columns;
 }
 
 // Exactly num_columns entries: a copy of trace column i when i is 0 or some

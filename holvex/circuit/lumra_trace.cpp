@@ -15,6 +15,7 @@
 #include "holvex/circuit/utils/trace_utils.hpp"
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
+#include "vindra/prover_steps.hpp"
 
 namespace holvex::circuit::lumra_trace {
 
@@ -182,19 +183,7 @@ platform::Result<Trace> generate_trace(const std::array<std::int32_t, 4>& initia
 }
 
 std::vector<trovek::field::PolynomialValues<F>> to_columns(std::span<const TraceRow> rows) {
-    // Eight columns per task: every row read brings one cache line of them.
-    constexpr std::size_t BLOCK = 8;
-    std::vector<trovek::field::PolynomialValues<F>> cols(NUM_COLUMNS);
-    platform::pool::for_each_index((NUM_COLUMNS + BLOCK - 1) / BLOCK, [&](std::size_t b) {
-        const std::size_t first = b * BLOCK, last = std::min(NUM_COLUMNS, first + BLOCK);
-        std::array<std::vector<F>, BLOCK> v;
-        for (std::size_t c = first; c < last; ++c) v[c - first].reserve(rows.size());
-        for (const auto& row : rows) {
-            for (std::size_t c = first; c < last; ++c) v[c - first].push_back(row[c]);
-        }
-        for (std::size_t c = first; c < last; ++c) cols[c] = trovek::field::PolynomialValues<F>(std::move(v[c - first]));
-    });
-    return cols;
+    return vindra::prover::trace_rows_to_poly_values<NUM_COLUMNS>(rows);
 }
 
 }  // namespace holvex::circuit::lumra_trace
