@@ -17,6 +17,7 @@
 #include "trovek/recursion/tests/recursion_fixture.hpp"
 #include "vindra/prover.hpp"
 #include "vindra/tests/circuit_verifier_fixture.hpp"
+#include "vindra/tests/challenge_agreement.hpp"
 #include "vindra/tests/stark_verifier.hpp"
 #include "vindra/tests/toy_starks.hpp"
 
@@ -150,28 +151,8 @@ TEST(StarkVerifierCircuit, TranscriptAgreesWithTheNativeReplay) {
     const auto checked = check_circuit(std::move(builder), std::move(w));
     ASSERT_TRUE(checked.has_value()) << checked.error().message();
 
-    EXPECT_EQ(value_of(*checked, ch.stark_zeta), native.zeta);
-    ASSERT_TRUE(ch.lookup_challenge_set.has_value());
-    ASSERT_EQ(ch.lookup_challenge_set->size(), native.lookup_betas.size());
-    for (std::size_t i = 0; i < native.lookup_betas.size(); ++i) {
-        EXPECT_EQ(value_of(*checked, (*ch.lookup_challenge_set)[i].beta), native.lookup_betas[i]);
-    }
-    ASSERT_EQ(ch.stark_alphas.size(), native.alphas.size());
-    for (std::size_t i = 0; i < native.alphas.size(); ++i) {
-        EXPECT_EQ(value_of(*checked, ch.stark_alphas[i]), native.alphas[i]);
-    }
-    EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_alpha), native.fri.fri_alpha);
-    ASSERT_EQ(ch.fri_challenges.fri_betas.size(), native.fri.fri_betas.size());
-    for (std::size_t i = 0; i < native.fri.fri_betas.size(); ++i) {
-        EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_betas[i]), native.fri.fri_betas[i]);
-    }
+    vindra::testing::expect_challenges_agree(*checked, ch, native, c.cfg.fri_params(c.kBits).lde_bits());
     EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_pow_response), native.fri.fri_pow_response);
-    const std::uint64_t mask = (std::uint64_t{1} << c.cfg.fri_params(c.kBits).lde_bits()) - 1;
-    ASSERT_EQ(ch.fri_challenges.fri_query_indices.size(), native.fri.fri_query_indices.size());
-    for (std::size_t i = 0; i < native.fri.fri_query_indices.size(); ++i) {
-        EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_query_indices[i]).canonical() & mask,
-                  native.fri.fri_query_indices[i]);
-    }
 }
 
 // Every tampering of a valid proof, of its degree or of the verifier's own

@@ -22,6 +22,7 @@
 #include "trovek/recursion/tests/recursion_fixture.hpp"
 #include "vindra/get_challenges.hpp"
 #include "vindra/recursive_verifier.hpp"
+#include "vindra/tests/challenge_agreement.hpp"
 #include "vindra/tests/stark_verifier.hpp"
 
 namespace holvex::circuit::lumra_circuit {
@@ -297,26 +298,7 @@ TEST_F(LumraRecursionTest, TranscriptAgreesThreeWays) {
         ASSERT_TRUE(checked.has_value()) << checked.error().message();
         using trovek::recursion::testing::value_of;
         EXPECT_EQ(value_of(*checked, ch.stark_zeta), zeta);
-        ASSERT_TRUE(ch.lookup_challenge_set.has_value());
-        ASSERT_EQ(ch.lookup_challenge_set->size(), native.lookup_betas.size());
-        for (std::size_t i = 0; i < native.lookup_betas.size(); ++i) {
-            EXPECT_EQ(value_of(*checked, (*ch.lookup_challenge_set)[i].beta), native.lookup_betas[i]);
-        }
-        ASSERT_EQ(ch.stark_alphas.size(), native.alphas.size());
-        for (std::size_t i = 0; i < native.alphas.size(); ++i) {
-            EXPECT_EQ(value_of(*checked, ch.stark_alphas[i]), native.alphas[i]);
-        }
-        EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_alpha), native.fri.fri_alpha);
-        ASSERT_EQ(ch.fri_challenges.fri_betas.size(), native.fri.fri_betas.size());
-        for (std::size_t i = 0; i < native.fri.fri_betas.size(); ++i) {
-            EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_betas[i]), native.fri.fri_betas[i]);
-        }
-        const std::uint64_t mask = (std::uint64_t{1} << config.fri_params(bits).lde_bits()) - 1;
-        ASSERT_EQ(ch.fri_challenges.fri_query_indices.size(), native.fri.fri_query_indices.size());
-        for (std::size_t i = 0; i < native.fri.fri_query_indices.size(); ++i) {
-            EXPECT_EQ(value_of(*checked, ch.fri_challenges.fri_query_indices[i]).canonical() & mask,
-                      native.fri.fri_query_indices[i]);
-        }
+        vindra::testing::expect_challenges_agree(*checked, ch, native, config.fri_params(bits).lde_bits());
     }
 
     auto& first = cache_->first_provers.begin()->second;
