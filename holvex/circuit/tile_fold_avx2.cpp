@@ -30,6 +30,9 @@ namespace {
 template <int R, int V>
 void fold_block(const std::int8_t* const* rows, const std::int8_t* packed, std::size_t padded_width, std::size_t j0,
                 std::size_t rank, std::size_t chunks, std::uint32_t* chunk_vectors) {
+    // No whole chunk (k below the rank): nothing to fold, and the packed
+    // columns may be an empty buffer.
+    if (chunks == 0) return;
     __m256i acc[R][V];
     for (int r = 0; r < R; ++r)
         for (int v = 0; v < V; ++v) acc[r][v] = _mm256_setzero_si256();

@@ -46,6 +46,9 @@ template <int R>
 void fold_block(const std::int8_t* rows_packed, const std::uint32_t* corrections, std::size_t h, std::size_t i0,
                 const std::int8_t* cols_packed, std::size_t padded_width, std::size_t j0, std::size_t rank,
                 std::size_t chunks, std::uint32_t* chunk_lanes) {
+    // No whole chunk (k below the rank): nothing to fold, and the packed
+    // operands may be empty buffers.
+    if (chunks == 0) return;
     __m512i acc[R];
     for (int r = 0; r < R; ++r) acc[r] = _mm512_setzero_si512();
     const std::size_t quads_per_chunk = rank / 4;

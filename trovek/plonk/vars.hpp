@@ -134,7 +134,9 @@ private:
         if (data.size() % batch_size != 0) {
             platform::panicf("data.len() ({}) must be a multiple of stride (got {})", data.size(), batch_size);
         }
-        return StridedView<GoldilocksField>(data.data() + k, batch_size, data.size() / batch_size);
+        // An empty column set (a gate without constants) may have no storage.
+        const GoldilocksField* first = data.empty() ? data.data() : data.data() + k;
+        return StridedView<GoldilocksField>(first, batch_size, data.size() / batch_size);
     }
 };
 

@@ -89,7 +89,7 @@ inline std::vector<RowResult> evaluate_rows(std::span<const TraceRow> rows, cons
     std::vector<RowResult> out;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         auto ev = recorder_for_row(r, rows.size());
-        RowView<const F> view(std::span<const F>(rows[r]));
+        RowView<const F> view{std::span<const F>(rows[r])};
         eval(ev, view, std::span<const F>(rows[(r + 1) % rows.size()]), r);
         out.push_back({r, std::move(ev.values)});
     }
