@@ -40,6 +40,28 @@ if(LUMRA_SANITIZE)
   add_link_options(${LUMRA_SANITIZER_FLAGS})
 endif()
 
+# Unity builds: a target's sources are compiled in batches of
+# LUMRA_UNITY_BATCH_SIZE, so the heavy headers and the template instances they
+# share are compiled once per batch instead of once per file. File-local names
+# must therefore be unique within a target. Sources named after an instruction
+# set (`*_avx2.cpp`, `*_avx512*.cpp`, ...) are compiled alone: their target
+# pragmas must not reach portable code.
+option(LUMRA_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(LUMRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+
+function(lumra_unity target)
+  if(NOT LUMRA_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMRA_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "_(sse[0-9]*|avx[0-9]*|avx512[a-z_]*)\\.(c|cpp)$")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # lumra_component(<name> SOURCES ... DEPS ...): a static library whose headers
 # are included by their path from the repository root ("trovek/field/goldilocks.hpp").
 function(lumra_component name)
@@ -47,4 +69,5 @@ function(lumra_component name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE lumra_warnings)
+  lumra_unity(${name})
 endfunction()

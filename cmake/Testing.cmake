@@ -20,6 +20,7 @@ function(lumra_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main lumra_warnings)
+  lumra_unity(${name})
   # Test bodies are large, straight-line assertion code whose optimisation
   # dominates the build; the code under test keeps the tree's optimisation.
   target_compile_options(${name} PRIVATE $<IF:$<BOOL:${LUMRA_SANITIZE}>,-O0,-O1>)

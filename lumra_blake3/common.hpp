@@ -28,6 +28,10 @@ using Block = std::array<std::uint8_t, BLOCK_LEN>;
 
 namespace merkle {
 using Chunk = std::array<std::uint8_t, CHUNK_LEN>;
+
+// Nodes in the layer above a layer of n nodes: pairs from the left, an odd
+// last node carried up.
+constexpr std::size_t half_up(std::size_t n) { return n / 2 + n % 2; }
 }  // namespace merkle
 
 }  // namespace lumra_blake3

@@ -16,8 +16,6 @@ namespace {
 using u128 = unsigned __int128;
 constexpr const char* kNotCovered = "Not all required bytes covered by leaves";
 
-std::size_t half_up(std::size_t n) { return n / 2 + n % 2; }
-
 }  // namespace
 
 platform::Result<MerkleProof> MerkleProof::from_parts(const std::vector<std::vector<std::uint8_t>>& leaf_data,

@@ -11,8 +11,6 @@
 namespace lumra_blake3::merkle {
 namespace {
 
-std::size_t half_up(std::size_t n) { return n / 2 + n % 2; }
-
 std::vector<std::size_t> sorted_distinct(std::span<const std::size_t> v) {
     std::vector<std::size_t> out(v.begin(), v.end());
     std::sort(out.begin(), out.end());

@@ -11,7 +11,7 @@ namespace {
 
 PyObject* g_panic_type = nullptr;
 
-py::error_already_set raise(PyObject* type, std::string_view message) {
+py::error_already_set error_of_type(PyObject* type, std::string_view message) {
     PyErr_SetString(type, std::string(message).c_str());
     return py::error_already_set();
 }
@@ -68,11 +68,11 @@ py::error_already_set py_err(std::string_view context, std::string_view message)
     std::string text(context);
     text += ": ";
     text += message;
-    return raise(PyExc_RuntimeError, text);
+    return error_of_type(PyExc_RuntimeError, text);
 }
 
 py::error_already_set value_err(const platform::Error& error) { return value_err(error.message()); }
 
-py::error_already_set value_err(std::string_view message) { return raise(PyExc_ValueError, message); }
+py::error_already_set value_err(std::string_view message) { return error_of_type(PyExc_ValueError, message); }
 
 }  // namespace lumra_mining

@@ -3,18 +3,14 @@
 #include <bit>
 
 #include "platform/panic.hpp"
+#include "trovek/gadgets/arithmetic_capacity.hpp"
 #include "trovek/gates/exponentiation.hpp"
 #include "trovek/plonk/circuit_builder.hpp"
 
 namespace trovek::plonk::circuit_builder {
 
+using gadgets::arithmetic_capacity;
 using gates::exponentiation::ExponentiationGate;
-
-namespace {
-std::size_t arithmetic_capacity(const CircuitConfig& c) {
-    return c.use_base_arithmetic_gate ? c.num_routed_wires / 4 : c.num_routed_wires / 8;
-}
-}  // namespace
 
 Target CircuitBuilder::exp_from_bits(Target base, std::span<const BoolTarget> bits) {
     const BoolTarget f = false_target();

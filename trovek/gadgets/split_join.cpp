@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/panic.hpp"
+#include "trovek/gadgets/arithmetic_capacity.hpp"
 #include "trovek/gadgets/split_base_generator.hpp"
 #include "trovek/gadgets/split_join_generator.hpp"
 #include "trovek/gates/base_sum.hpp"
@@ -11,16 +12,12 @@
 
 namespace trovek::plonk::circuit_builder {
 
+using gadgets::arithmetic_capacity;
 using gates::base_sum::BaseSumGate;
 
 namespace {
 // Limbs of the bit gadgets' base-sum rows: min(63, num_routed_wires - 1).
 std::size_t base_sum_limbs(const CircuitConfig& c) { return BaseSumGate::new_from_config(c.num_routed_wires).num_limbs(); }
-
-// Operations per row of the gate that `arithmetic` fills.
-std::size_t arithmetic_capacity(const CircuitConfig& c) {
-    return c.use_base_arithmetic_gate ? c.num_routed_wires / 4 : c.num_routed_wires / 8;
-}
 }  // namespace
 
 std::vector<BoolTarget> CircuitBuilder::split_le(Target x, std::size_t num_bits) {

@@ -11,6 +11,7 @@
 #include "holvex/circuit/tests/reference_blake3.hpp"
 #include "platform/panic.hpp"
 
+namespace compile_statement_test {
 namespace {
 
 using namespace holvex::api::proof;
@@ -282,3 +283,4 @@ TEST(FillDummyMerkleProof, ErrorLeavesTheStatementUnchanged) {
 }
 
 }  // namespace
+}  // namespace compile_statement_test

@@ -12,6 +12,7 @@
 #include "platform/panic.hpp"
 #include "reference_blake3.hpp"
 
+namespace evaluate_test {
 namespace {
 
 using namespace holvex::circuit::chip::blake3::program;
@@ -286,3 +287,4 @@ TEST(EvaluateBlake, ReferencesBeyondTheWitnessArePanics) {
 }
 
 }  // namespace
+}  // namespace evaluate_test

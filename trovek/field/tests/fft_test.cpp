@@ -9,7 +9,7 @@
 #include "trovek/field/fft_levels.hpp"
 #include "trovek/field/tests/test_support.hpp"
 
-namespace trovek::field {
+namespace trovek::field::fft_test {
 namespace {
 
 using F = GoldilocksField;
@@ -234,9 +234,9 @@ TEST(Fft, LowDegreeExtension) {
 }
 
 }  // namespace
-}  // namespace trovek::field
+}  // namespace trovek::field::fft_test
 
-namespace trovek::field {
+namespace trovek::field::fft_test {
 namespace {
 
 // The lane arithmetic of a SIMD backend against the scalar field operations
@@ -282,4 +282,4 @@ TEST(Fft, Avx512LaneArithmeticMatchesScalar) {
 }
 
 }  // namespace
-}  // namespace trovek::field
+}  // namespace trovek::field::fft_test

@@ -9,7 +9,7 @@
 
 #include "trovek/field/goldilocks_field.hpp"
 
-namespace trovek::field {
+namespace trovek::field::field_sampling_test {
 namespace {
 
 using F = GoldilocksField;
@@ -89,4 +89,4 @@ TEST(FieldSampling, ElementsFromRandomBytes) {
 }
 
 }  // namespace
-}  // namespace trovek::field
+}  // namespace trovek::field::field_sampling_test

@@ -9,7 +9,7 @@
 #include "platform/testing/expect_panic.hpp"
 #include "trovek/field/types.hpp"
 
-namespace trovek::field {
+namespace trovek::field::goldilocks_field_test {
 namespace {
 
 using F = GoldilocksField;
@@ -196,4 +196,4 @@ TEST(GoldilocksField, PowersSumProduct) {
 }
 
 }  // namespace
-}  // namespace trovek::field
+}  // namespace trovek::field::goldilocks_field_test

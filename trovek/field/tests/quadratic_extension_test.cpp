@@ -13,7 +13,7 @@
 #include "platform/testing/expect_panic.hpp"
 #include "trovek/field/extension_algebra.hpp"
 
-namespace trovek::field {
+namespace trovek::field::quadratic_extension_test {
 namespace {
 
 using F = GoldilocksField;
@@ -170,4 +170,4 @@ TEST(ExtensionAlgebra, Text) {
 }
 
 }  // namespace
-}  // namespace trovek::field
+}  // namespace trovek::field::quadratic_extension_test

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+namespace blake3_perm_test {
 namespace {
 
 using trovek::field::GoldilocksField;
@@ -157,3 +158,4 @@ TEST(Blake3HashTest, HashPairIsOrderedConcatenation) {
 }
 
 }  // namespace
+}  // namespace blake3_perm_test

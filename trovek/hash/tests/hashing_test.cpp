@@ -7,6 +7,7 @@
 #include "trovek/hash/poseidon.hpp"
 #include "trovek/plonk/config.hpp"
 
+namespace hashing_test {
 namespace {
 
 using trovek::field::GoldilocksField;
@@ -147,3 +148,4 @@ TEST(ConfigTest, Hashers) {
 }
 
 }  // namespace
+}  // namespace hashing_test

@@ -11,6 +11,7 @@
 #include "trovek/hash/poseidon_circulant.hpp"
 #include "trovek/hash/poseidon_kernels.hpp"
 
+namespace poseidon_test {
 namespace {
 
 using trovek::field::GoldilocksField;
@@ -303,3 +304,4 @@ TEST(PoseidonTest, Avx512KernelEqualsScalarWhenAvailable) {
 }
 
 }  // namespace
+}  // namespace poseidon_test
