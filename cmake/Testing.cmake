@@ -7,12 +7,15 @@ if(LUMRA_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
-# lumra_test(<name> SOURCES ... DEPS ... [SLOW])
+# lumra_test(<name> SOURCES ... DEPS ... [SLOW] [ONE_PROCESS])
+#   ONE_PROCESS: a unit test registered as one CTest entry, not one per test
+#   case, because its suites share a fixture too expensive to rebuild in a
+#   process per case (slow tests are always registered this way).
 function(lumra_test name)
   if(NOT LUMRA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SLOW" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SLOW;ONE_PROCESS" "" "SOURCES;DEPS" ${ARGN})
   # The sanitizer tree runs only the unit tests: building the slow ones there
   # would only cost compile time.
   if(ARG_SLOW AND LUMRA_SANITIZE)
@@ -30,6 +33,9 @@ function(lumra_test name)
     # test case would rebuild for every case.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS slow)
+  elseif(ARG_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS unit)
   else()
     gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   endif()
