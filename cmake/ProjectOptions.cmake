@@ -29,15 +29,42 @@ target_compile_options(lumra_warnings INTERFACE
   # GCC 12 reports false -Wrestrict positives inside libstdc++ string copies.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
+# Compiler notes shared by every tree.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
+    message(FATAL_ERROR "clang ${CMAKE_CXX_COMPILER_VERSION} cannot use libstdc++ 12's std::expected; use clang 16 or later")
+  endif()
+  # libstdc++ 12 offers std::expected only when __cpp_concepts announces the
+  # complete C++20 concepts; clang 16 implements them (conditionally trivial
+  # special members) but still announces the older value.
+  add_compile_options(
+    "$<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L;-Wno-builtin-macro-redefined;-Wno-macro-redefined>")
+endif()
+
+# The sanitizer tree (AddressSanitizer and UndefinedBehaviorSanitizer) runs the
+# fast unit tests, the Python tests against its build of the module and, built
+# with clang, the fuzz targets: light optimisation and line tables keep its
+# build short while stack traces stay readable. Under clang every object also
+# carries libFuzzer's coverage instrumentation (-fsanitize=fuzzer-no-link), so
+# one tree serves the tests and the fuzz targets; only the fuzz targets link
+# libFuzzer itself.
+set(LUMRA_BUILD_FUZZERS OFF)
 if(LUMRA_SANITIZE)
-  # The sanitizer tree runs the fast unit tests only: light optimisation and
-  # line tables keep its build short while stack traces stay readable.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(lumra_line_tables -gline-tables-only)
+  else()
+    set(lumra_line_tables -g1)
+  endif()
   foreach(lang C CXX)
-    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1")
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 ${lumra_line_tables}")
   endforeach()
   set(LUMRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_compile_options(${LUMRA_SANITIZER_FLAGS})
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${LUMRA_SANITIZER_FLAGS}>")
   add_link_options(${LUMRA_SANITIZER_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link>)
+    set(LUMRA_BUILD_FUZZERS ON)
+  endif()
 endif()
 
 # Unity builds: a target's sources are compiled in batches of

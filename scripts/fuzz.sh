@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ in a clang tree (build/fuzz, with
-# AddressSanitizer and UndefinedBehaviorSanitizer), writes their seed corpora
-# from objects the project makes (fuzz/make_seeds.cpp) and runs every target
-# for a bounded time, one after the other.
+# Builds the libFuzzer targets of fuzz/ in the clang sanitizer tree
+# (build/asan: AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage instrumentation, the same tree that runs the sanitizer unit tests),
+# writes their seed corpora from objects the project makes
+# (fuzz/make_seeds.cpp) and runs every target for a bounded time, as many at
+# once as there are cores (each target runs on one thread).
 #
 #   scripts/fuzz.sh [seconds per target, default 300] [target ...]
 #
 # scripts/test.sh runs it briefly; run it longer on demand. Inputs that find
-# new coverage accumulate in build/fuzz/corpus/<target>; a failing input is
-# saved as build/fuzz/artifacts/<target>-crash-* (or leak-*, oom-*, timeout-*).
+# new coverage accumulate in build/asan/fuzz/corpus/<target>; a failing input
+# is saved as build/asan/fuzz/artifacts/<target>-crash-* (or leak-*, oom-*,
+# timeout-*).
 #
 # A run fails on a crash, an uncaught exception, a sanitizer report, a leak,
 # an input slower than 30 s, a single allocation above 512 MB
@@ -25,37 +28,53 @@ all_targets=(fuzz_plain_proof fuzz_plain_proof_base64 fuzz_records fuzz_merkle_p
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=("${all_targets[@]}")
 
-tree="$root/build/fuzz"
-cmake -S "$root/fuzz" -B "$tree" -G Ninja \
-  -DCMAKE_C_COMPILER="${LUMRA_FUZZ_CC:-clang-16}" -DCMAKE_CXX_COMPILER="${LUMRA_FUZZ_CXX:-clang++-16}" >/dev/null
+tree="$root/build/asan"
+"$root/scripts/configure_sanitizer_tree.sh" "$tree"
 cmake --build "$tree" --target make_seeds "${targets[@]}"
 
-rm -rf "$tree/seeds"
+work="$tree/fuzz"
+rm -rf "$work/seeds"
+mkdir -p "$work/artifacts"
 # No leak check for the generator: the provers free their large buffers in
 # pool tasks, which may still be queued when it exits.
-ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" "$tree/make_seeds" "$tree/seeds"
+ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" "$tree/fuzz/make_seeds" "$work/seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
+run_target() {
+  local target="$1" corpus="$work/corpus/$1"
+  mkdir -p "$corpus"
+  local status=0
+  "$tree/fuzz/$target" "$corpus" "$work/seeds/$target" \
+    -max_total_time="$seconds" -timeout=30 -max_len=65536 \
+    -malloc_limit_mb=512 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 >"$work/$target.log" 2>&1 || status=$?
+  echo "$status" >"$work/$target.status"
+}
+
+# At most one target per core: each is single-threaded (pool work runs on the
+# calling thread), so running them side by side costs no target any time.
+slots="$(nproc)"
+rm -f "$work"/*.status
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
+  echo "== fuzz: $target for ${seconds}s"
+  run_target "$target" &
+done
+wait
+
 failed=()
 for target in "${targets[@]}"; do
-  corpus="$tree/corpus/$target"
-  mkdir -p "$corpus" "$tree/artifacts"
-  echo "== fuzz: $target for ${seconds}s"
-  if ! "$tree/$target" "$corpus" "$tree/seeds/$target" \
-      -max_total_time="$seconds" -timeout=30 -max_len=65536 \
-      -malloc_limit_mb=512 -rss_limit_mb=2048 \
-      -artifact_prefix="$tree/artifacts/$target-" -print_final_stats=1 2>"$tree/$target.log"; then
-    tail -n 60 "$tree/$target.log"
-    failed+=("$target")
+  if [ "$(cat "$work/$target.status" 2>/dev/null)" = 0 ]; then
+    echo "$target: $(grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)" "$work/$target.log" | tr '\n' ' ')"
   else
-    grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)" "$tree/$target.log" | tr '\n' ' '
-    echo
+    tail -n 60 "$work/$target.log"
+    failed+=("$target")
   fi
 done
 
 if [ "${#failed[@]}" -gt 0 ]; then
-  echo "fuzz: failed: ${failed[*]} (logs in $tree)" >&2
+  echo "fuzz: failed: ${failed[*]} (logs in $work)" >&2
   exit 1
 fi

@@ -1,42 +1,90 @@
 #!/usr/bin/env bash
-# Runs every test on a fresh machine: set-up and Release build (bootstrap),
-# a check that the bootstrap installs every Debian package the build uses,
-# all CTest tests of the Release build (unit and slow), the fast unit tests
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, the Python tests
-# against the Release build of the extension module and against its sanitizer
-# build, and a short run of every fuzz target (scripts/fuzz.sh).
+# Runs every test on a fresh machine, in stages:
+#   set-up and Release build (bootstrap), a check that the bootstrap installs
+#   every Debian package the build uses, all CTest tests of the Release build
+#   (unit and slow), the sanitizer tree's build (clang 16, AddressSanitizer +
+#   UndefinedBehaviorSanitizer + libFuzzer coverage) and its unit tests, the
+#   Python tests against the Release build of the extension module and against
+#   its sanitizer build, the fuzz targets' build in the sanitizer tree and a
+#   short run of every fuzz target (scripts/fuzz.sh).
+# It ends by printing each stage's wall time, also when a stage fails.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
+asan="$root/build/asan"
 
-"$root/scripts/bootstrap.sh"
+stage_names=()
+stage_times=()
+current=""
+started=0
 
-echo "== Set-up: every Debian package the build uses is in the bootstrap list"
-/usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
+report() {
+  local status=$?
+  [ -n "$current" ] && stage_names+=("$current (failed)") && stage_times+=($((SECONDS - started)))
+  echo
+  echo "== Stage times (nproc $jobs)"
+  local total=0 i
+  for i in "${!stage_names[@]}"; do
+    printf '%6d s  %s\n' "${stage_times[$i]}" "${stage_names[$i]}"
+    total=$((total + stage_times[i]))
+  done
+  printf '%6d s  total\n' "$total"
+  exit "$status"
+}
+trap report EXIT
 
-echo "== Release: all tests"
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+# stage <name> <command...>: runs one stage and records its wall time.
+stage() {
+  current="$1"
+  shift
+  echo "== $current"
+  started=$SECONDS
+  "$@"
+  stage_names+=("$current")
+  stage_times+=($((SECONDS - started)))
+  current=""
+}
 
-echo "== Sanitizers: unit tests"
-cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMRA_SANITIZE=ON -DLUMRA_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build/asan"
-UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -L unit
+release_tests() {
+  ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+}
 
-echo "== Python tests"
-PYTHONPATH="$root/build/release/lumra_mining" /usr/bin/python3 -m pytest -q "$root/tests/python"
+sanitizer_build() {
+  "$root/scripts/configure_sanitizer_tree.sh" "$asan"
+  cmake --build "$asan"
+}
 
-# The interpreter is not instrumented, so the runtimes of GCC's sanitizers are
-# preloaded. Leak detection is off: CPython keeps much of its memory until
-# exit by design, which LeakSanitizer would report; the C++ unit tests and the
-# fuzz targets check for leaks.
-echo "== Sanitizers: Python tests"
-LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-PYTHONPATH="$root/build/asan/lumra_mining" \
-  /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
+sanitizer_tests() {
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
+}
 
-echo "== Fuzz targets"
-"$root/scripts/fuzz.sh" 30
+python_tests_release() {
+  PYTHONPATH="$root/build/release/lumra_mining" /usr/bin/python3 -m pytest -q "$root/tests/python"
+}
+
+# The interpreter is not instrumented, so clang's sanitizer runtime (which
+# carries UndefinedBehaviorSanitizer's handlers too) is preloaded. Leak
+# detection is off: CPython keeps much of its memory until exit by design,
+# which LeakSanitizer would report; the C++ unit tests and the fuzz targets
+# check for leaks.
+python_tests_sanitizers() {
+  LD_PRELOAD="$(clang-16 -print-file-name=libclang_rt.asan-x86_64.so)" \
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  PYTHONPATH="$asan/lumra_mining" \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
+}
+
+fuzz_build() {
+  cmake --build "$asan" --target fuzzers
+}
+
+stage "set-up and Release build" "$root/scripts/bootstrap.sh"
+stage "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
+stage "Release tests" release_tests
+stage "sanitizer build" sanitizer_build
+stage "sanitizer tests" sanitizer_tests
+stage "Python tests (Release)" python_tests_release
+stage "Python tests (sanitizers)" python_tests_sanitizers
+stage "fuzz build" fuzz_build
+stage "fuzz runs" "$root/scripts/fuzz.sh" 30

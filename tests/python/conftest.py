@@ -44,7 +44,7 @@ def requires(*names):
 
 # The sanitizer build of the module keeps the shared C++ runtime and lets the
 # preloaded sanitizer allocate: it has no private runtime to check.
-SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 private_runtime = pytest.mark.skipif(SANITIZED, reason="sanitizer build: no private C++ runtime or allocator")
 
 
