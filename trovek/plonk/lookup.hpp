@@ -9,7 +9,8 @@
 // lookup rows, ending at zero when every looked-up pair is a table entry.
 // The constraints (4 + tables + 2 m per repetition) are written once over
 // the field of evaluation: the extension at zeta, the base field in the
-// prover's quotient batches.
+// prover's quotient batches. Their circuit form, for circuits that verify
+// proofs of circuits with tables, is trovek/recursion/lookup_circuit.hpp.
 //
 // Every failure is an internal failure of the proving or verifying call.
 #pragma once

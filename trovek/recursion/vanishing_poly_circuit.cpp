@@ -4,6 +4,7 @@
 
 #include "platform/panic.hpp"
 #include "trovek/gadgets/reducing_factor_target.hpp"
+#include "trovek/recursion/lookup_circuit.hpp"
 
 namespace trovek::recursion {
 
@@ -65,16 +66,17 @@ std::vector<ExtensionTarget> eval_vanishing_poly_circuit(
     std::span<const ExtensionTarget> next_lookup_zs, std::span<const ExtensionTarget> partial_products,
     std::span<const ExtensionTarget> s_sigmas, std::span<const Target> betas, std::span<const Target> gammas,
     std::span<const Target> alphas, std::span<const Target> deltas) {
-    (void)local_lookup_zs;
-    (void)next_lookup_zs;
-    (void)deltas;
-    if (common.num_lookup_polys != 0) platform::panic("lookup tables are not supported inside a verifying circuit");
     const std::size_t nc = common.config.num_challenges;
     const std::size_t nr = common.config.num_routed_wires;
     const std::size_t npp = common.num_partial_products;
+    const std::size_t nlp = common.num_lookup_polys;
     if (local_zs.size() < nc || next_zs.size() < nc || betas.size() < nc || gammas.size() < nc ||
         partial_products.size() < nc * npp || s_sigmas.size() < nr || common.k_is.size() < nr) {
         platform::panic("index out of bounds: fewer openings or challenges than the circuit has");
+    }
+    if (nlp != 0 && (local_lookup_zs.size() < nc * nlp || next_lookup_zs.size() < nc * nlp ||
+                     deltas.size() < 4 * nc)) {
+        platform::panic("index out of bounds: lookup values or deltas are shorter than the circuit needs");
     }
 
     const auto gate_terms = evaluate_gate_constraints_circuit(builder, common, vars);
@@ -98,11 +100,27 @@ std::vector<ExtensionTarget> eval_vanishing_poly_circuit(
         s_ids.push_back(builder.arithmetic_extension(one, zero, k, x, z0));
     }
 
+    // The lookup selectors follow the gate selectors among the constants.
+    std::vector<ExtensionTarget> lookup_selectors;
+    if (nlp != 0) {
+        const std::size_t first = common.selectors_info.num_selectors();
+        for (std::size_t j = 0; j < common.num_lookup_selectors; ++j) {
+            lookup_selectors.push_back(vars.constant(first + j));
+        }
+    }
+
     std::vector<ExtensionTarget> z_one_terms;
     std::vector<ExtensionTarget> pp_terms;
+    std::vector<ExtensionTarget> lookup_terms;
     std::vector<ExtensionTarget> f(nr), g(nr);
     for (std::size_t i = 0; i < nc; ++i) {
         z_one_terms.push_back(builder.arithmetic_extension(one, minus_one, l0, local_zs[i], l0));
+        if (nlp != 0) {
+            const auto terms = check_lookup_constraints_circuit(
+                builder, common, vars, local_lookup_zs.subspan(i * nlp, nlp), next_lookup_zs.subspan(i * nlp, nlp),
+                lookup_selectors, deltas.subspan(4 * i, 4));
+            lookup_terms.insert(lookup_terms.end(), terms.begin(), terms.end());
+        }
         for (std::size_t j = 0; j < nr; ++j) {
             const ExtensionTarget b = builder.convert_to_ext(betas[i]);
             const ExtensionTarget gm = builder.convert_to_ext(gammas[i]);
@@ -120,9 +138,10 @@ std::vector<ExtensionTarget> eval_vanishing_poly_circuit(
     }
 
     std::vector<ExtensionTarget> all;
-    all.reserve(z_one_terms.size() + pp_terms.size() + gate_terms.size());
+    all.reserve(z_one_terms.size() + pp_terms.size() + lookup_terms.size() + gate_terms.size());
     all.insert(all.end(), z_one_terms.begin(), z_one_terms.end());
     all.insert(all.end(), pp_terms.begin(), pp_terms.end());
+    all.insert(all.end(), lookup_terms.begin(), lookup_terms.end());
     all.insert(all.end(), gate_terms.begin(), gate_terms.end());
 
     std::vector<ExtensionTarget> out;
