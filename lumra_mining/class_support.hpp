@@ -32,7 +32,8 @@ using Body = std::function<py::object(const BoundArguments&)>;
 // absent).
 std::string internal_doc(std::string_view name, const char* text_signature, const char* doc);
 
-// A module-level function.
+// A module-level function: a built-in function of the module (__self__ is
+// the module, __qualname__ the bare name), so that it pickles by reference.
 void def_function(py::module_& m, const char* name, const char* text_signature, const char* doc, Body body);
 
 namespace detail {

@@ -1,5 +1,6 @@
 """Conventions shared by every function and class of the module."""
 import inspect
+import pickle
 import weakref
 
 import pytest
@@ -71,6 +72,16 @@ def test_function_text_signature_and_doc(name, signature, doc):
     assert function.__doc__ == doc
     # inspect reads the same signature (keyword-only cert_version included).
     assert str(inspect.signature(function)) == signature
+
+
+@pytest.mark.parametrize("name,signature,doc", REGISTERED)
+def test_function_is_a_builtin_of_the_module_and_pickles_by_reference(name, signature, doc):
+    function = getattr(lm, name)
+    assert function.__self__ is lm
+    assert function.__module__ == "lumra_mining"
+    assert function.__name__ == name and function.__qualname__ == name
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(function, protocol)) is function
 
 
 @requires("mine")

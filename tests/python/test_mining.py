@@ -1,5 +1,8 @@
 """Mining in Python, the base64 round trip and plain-proof verification."""
 import base64
+import concurrent.futures
+import copyreg
+import multiprocessing
 import os
 import struct
 import subprocess
@@ -263,3 +266,26 @@ def test_example_runs():
     result = subprocess.run([sys.executable, example], env=env, capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stdout + result.stderr
     assert result.stdout.rstrip().endswith("all checks passed")
+
+
+def _header_from_bytes(data):
+    return lm.IncompleteBlockHeader.from_bytes(data)
+
+
+def _plain_proof_from_base64(text):
+    return lm.PlainProof.from_base64(text)
+
+
+def test_a_process_pool_runs_the_module_functions(monkeypatch):
+    # The function travels to the worker by reference (lumra_mining.
+    # verify_plain_proof_v2); the records, which have no pickled form of their
+    # own, as their byte and base64 forms. Workers are spawned: a forked child
+    # would inherit a worker pool whose threads it does not have.
+    h, _ = job()
+    proof = mine(2)
+    monkeypatch.setitem(copyreg.dispatch_table, lm.IncompleteBlockHeader,
+                        lambda r: (_header_from_bytes, (r.to_bytes(),)))
+    monkeypatch.setitem(copyreg.dispatch_table, lm.PlainProof, lambda r: (_plain_proof_from_base64, (r.to_base64(),)))
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=context) as pool:
+        assert pool.submit(lm.verify_plain_proof_v2, h, proof).result(timeout=120) == VERIFIED

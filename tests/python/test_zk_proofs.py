@@ -113,11 +113,27 @@ def with_zeta(proof_data, c0, c1):
     return proof_data[:6] + struct.pack("<QQ", c0, c1) + proof_data[22:]
 
 
+def with_u32(data, at, value):
+    return data[:at] + struct.pack("<I", value) + data[at + 4:]
+
+
+# Public data: configuration (52 bytes), hashes of A, B^T and the jackpot
+# (32 each), then m, n, t_rows, t_cols (u32 each).
+AT_M, AT_T_ROWS, AT_T_COLS = 148, 156, 160
+# Stage bytes: pow_bits 0..2, then rate_bits 0..2.
+AT_RATE_BITS_0 = 3
+
+
 def test_tampered_proofs_are_rejected_and_poison_nothing(made):
     zk = made.zk[2]
     data = zk.proof_data
+    public = zk.public_data
     c0, c1 = struct.unpack("<QQ", data[6:22])
+    assert struct.unpack("<I", public[AT_M:AT_M + 4]) == (M,)
+    t_rows, t_cols = struct.unpack("<II", public[AT_T_ROWS:AT_T_ROWS + 8])
     other_header = records.header(EASY, timestamp=1_700_000_001)
+    # Rate 2 (below 2^15 rows) and 1 are both admissible for the STARK stage.
+    other_rate = 1 if data[AT_RATE_BITS_0] == 2 else 2
     cases = [
         ("proof byte flipped", made.header, tampered(zk, proof_data=flip(data, 22 + (len(data) - 22) // 2))),
         ("last proof byte flipped", made.header, tampered(zk, proof_data=flip(data, len(data) - 1))),
@@ -130,6 +146,18 @@ def test_tampered_proofs_are_rejected_and_poison_nothing(made):
         ("jackpot hash changed", made.header, tampered(zk, public=flip(zk.public_data, 116))),
         ("hash of A changed", made.header, tampered(zk, public=flip(zk.public_data, 52))),
         ("another header", other_header, zk),
+        # Bound less directly: 7 rows of A (14 chunks) need the same Merkle
+        # depth as 8 (16), so only the public-data commitment binds m; the
+        # tile offsets move the 4 x 8 tile to another admissible place; the
+        # jackpot hash meets an easier target (0xFFFF * 2^240 against
+        # 0x7FFFFF * 2^232) too; another admissible rate changes the STARK
+        # stage.
+        ("m 8 -> 7", made.header, tampered(zk, public=with_u32(public, AT_M, 7))),
+        ("tile rows moved", made.header, tampered(zk, public=with_u32(public, AT_T_ROWS, t_rows ^ 4))),
+        ("tile columns moved", made.header, tampered(zk, public=with_u32(public, AT_T_COLS, t_cols ^ 8))),
+        ("easier header nbits", records.header(0x2100FFFF), zk),
+        ("rate_bits_0 changed", made.header,
+         tampered(zk, proof_data=data[:AT_RATE_BITS_0] + bytes([other_rate]) + data[AT_RATE_BITS_0 + 1:])),
     ]
     expected = {
         "proof cut short": "Rejected: deserializing compact Proof failed: IoError",
@@ -142,6 +170,12 @@ def test_tampered_proofs_are_rejected_and_poison_nothing(made):
             "Rejected: Stage 0: (rate_bits, pow_bits) must be one of [(1, 18), (2, 18)], got (2, 255)",
         "another header": "Rejected: Proof Invalid",
         "hash of A changed": "Rejected: Proof Invalid",
+        # Each passes the statement checks: only the proof rejects it.
+        "m 8 -> 7": "Rejected: Proof Invalid",
+        "tile rows moved": "Rejected: Proof Invalid",
+        "tile columns moved": "Rejected: Proof Invalid",
+        "easier header nbits": "Rejected: Proof Invalid",
+        "rate_bits_0 changed": "Rejected: Proof Invalid",
     }
     for what, header, proof in cases:
         ok, reason = lm.verify_proof_v2(header, proof)

@@ -37,17 +37,20 @@ struct RangeTableChip {
     static constexpr std::size_t CONSTRAINTS = 3;
 
     // Takes the table value and the multiplicity; reads the next row's table
-    // value at the cursor position on entry.
+    // value at the cursor position on entry. In the circuit the calls come in
+    // this order: MIN, MAX, the two boundary constraints, then the step
+    // t = next - v and its constraint (the order version 1 fixes for its
+    // table too; it decides the gate slots of recursion circuit 1).
     template <class E, class V = typename E::Value>
     static void eval_constraints(RowView<const V>& local, std::span<const V> next, E& ev) {
-        const V min = ev.constant(signed_constant(MIN));
-        const V max = ev.constant(signed_constant(MAX));
-        const std::size_t col = local.pos();
+        const V& v_next = next[local.pos()];
         const V v = local.consume();
         local.consume();
-        const V t = ev.sub(next[col], v);
+        const V min = ev.constant(signed_constant(MIN));
+        const V max = ev.constant(signed_constant(MAX));
         ev.constraint_first_row_eq(v, min);
         ev.constraint_last_row_eq(v, max);
+        const V t = ev.sub(v_next, v);
         ev.constraint_transition(ev.msub(t, t, t));
     }
 };

@@ -5,11 +5,13 @@
 //   44     row counter
 // The i8/u8 pair table (columns 8..10) is constrained by the AIR itself.
 //
-// The constraints are the current version's; what differs is the order of
-// the evaluator calls, which fixes recursion circuit 1 of this version: a
-// range table takes its step after the two boundary constraints, and the row
-// counter states its first row as an equation with the constant 0 (the same
-// value in the field instances).
+// The constraints are the current version's. The order of the evaluator
+// calls fixes recursion circuit 1 of this version: a range table takes its
+// step after the two boundary constraints (as the current version's does;
+// the body is kept here so that this version's circuit never moves with the
+// current version), and the row counter states its first row as an equation
+// with the constant 0 (the same value in the field instances), where the
+// current version's states the value itself.
 #pragma once
 
 #include <cstddef>
