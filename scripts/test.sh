@@ -3,7 +3,8 @@
 #   set-up and Release build (bootstrap), a check that the bootstrap installs
 #   every Debian package the build uses, all CTest tests of the Release build
 #   (unit and slow), the sanitizer tree's build (clang 16, AddressSanitizer +
-#   UndefinedBehaviorSanitizer + libFuzzer coverage) and its unit tests, the
+#   UndefinedBehaviorSanitizer + libFuzzer coverage) and its unit tests, a
+#   comparison of the recursion circuits built by GCC and by clang, the
 #   Python tests against the Release build of the extension module and against
 #   its sanitizer build, the fuzz targets' build in the sanitizer tree and a
 #   short run of every fuzz target (scripts/fuzz.sh).
@@ -75,6 +76,17 @@ python_tests_sanitizers() {
     /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
 }
 
+# The recursion circuits are rebuilt from their builder calls by every node,
+# so their verifier data must not depend on the compiler that built the node
+# (GCC evaluates call arguments right to left, clang left to right): the GCC
+# Release build and the clang sanitizer build must print the same caps and
+# digests.
+circuit_comparison() {
+  "$root/build/release/holvex/tools/circuit_digests" >"$asan/circuit_digests.gcc.txt"
+  ASAN_OPTIONS=detect_leaks=0 "$asan/holvex/tools/circuit_digests" >"$asan/circuit_digests.clang.txt"
+  diff -u "$asan/circuit_digests.gcc.txt" "$asan/circuit_digests.clang.txt"
+}
+
 fuzz_build() {
   cmake --build "$asan" --target fuzzers
 }
@@ -84,6 +96,7 @@ stage "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/
 stage "Release tests" release_tests
 stage "sanitizer build" sanitizer_build
 stage "sanitizer tests" sanitizer_tests
+stage "circuits: GCC and clang agree" circuit_comparison
 stage "Python tests (Release)" python_tests_release
 stage "Python tests (sanitizers)" python_tests_sanitizers
 stage "fuzz build" fuzz_build
