@@ -63,7 +63,7 @@ struct VerifierCircuit {
         std::vector<std::size_t> leaf_counts;
         for (const auto& b : s.batches) leaf_counts.push_back(b.polynomials.size() + (b.blinding ? 4 : 0));
         proof = add_virtual_fri_proof(builder, leaf_counts, s.params);
-        for (const auto& b : s.batches) {
+        for (std::size_t i = 0; i < s.batches.size(); ++i) {
             oracle_caps.push_back(add_virtual_cap(builder, s.params.config.cap_height));
         }
         fri::structure::FriInstanceInfoTarget instance;

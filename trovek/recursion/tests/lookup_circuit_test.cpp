@@ -15,7 +15,6 @@
 #include "platform/testing/expect_panic.hpp"
 #include "trovek/plonk/build.hpp"
 #include "trovek/plonk/circuit_check.hpp"
-#include "trovek/plonk/get_challenges.hpp"
 #include "trovek/plonk/lookup.hpp"
 #include "trovek/plonk/prover.hpp"
 #include "trovek/plonk/tests/proving_fixture.hpp"
@@ -244,28 +243,16 @@ Inner prove_inner(const CircuitConfig& config, std::size_t tables, bool altered 
 TEST(LookupVerifierCircuit, HonestProofSatisfiesItAndTheLookupChallengesAgree) {
     const Inner inner = prove_inner(no_zk_config(), 2);
     EXPECT_EQ(inner.proof.public_inputs, (std::vector<F>{F(16), F(852)}));
-    recursion::testing::Verifying outer(inner.data.common, no_zk_config());
-    auto w = outer.inputs(inner.data, inner.proof);
-    ASSERT_TRUE(w.has_value()) << w.error().message();
-    const auto& p = outer.proof.proof;
-    const auto pi_words = outer.builder.hash_n_to_m_no_pad(outer.proof.public_inputs, 4);
-    const auto ch = get_challenges(outer.builder, hash::hash_types::HashOutTarget::from_vec(pi_words), p.wires_cap,
-                                   p.zs_partial_products_cap, p.quotient_polys_cap, p.openings,
-                                   p.opening_proof.commit_phase_merkle_caps, p.opening_proof.final_poly,
-                                   p.opening_proof.pow_witness, outer.verifier.circuit_digest, inner.data.common);
-    auto checked = plonk::circuit_check::check_circuit(std::move(outer.builder), std::move(*w));
-    ASSERT_TRUE(checked.has_value()) << checked.error().message();
-
-    auto openings = inner.proof.proof.openings;
-    const auto native = plonk::get_challenges::get_challenges<P>(
-        hash::poseidon::PoseidonHash::hash_no_pad(inner.proof.public_inputs), inner.proof.proof, openings,
-        std::nullopt, inner.data.verifier_only.circuit_digest, inner.data.common);
+    auto replay =
+        recursion::testing::replay_challenges(recursion::testing::Verifying(inner.data.common, no_zk_config()), inner.data, inner.proof);
+    ASSERT_TRUE(replay.has_value()) << replay.error().message();
+    const auto& [checked, ch, native] = *replay;
     ASSERT_EQ(ch.plonk_deltas.size(), native.plonk_deltas.size());
     ASSERT_EQ(native.plonk_deltas.size(), 4 * inner.data.common.config.num_challenges);
     for (std::size_t i = 0; i < native.plonk_deltas.size(); ++i) {
-        EXPECT_EQ(value_of(*checked, ch.plonk_deltas[i]), native.plonk_deltas[i]) << i;
+        EXPECT_EQ(value_of(checked, ch.plonk_deltas[i]), native.plonk_deltas[i]) << i;
     }
-    EXPECT_EQ(value_of(*checked, ch.plonk_zeta), native.plonk_zeta);
+    EXPECT_EQ(value_of(checked, ch.plonk_zeta), native.plonk_zeta);
 }
 
 TEST(LookupVerifierCircuit, TamperedLookupsLeaveItUnsatisfiable) {

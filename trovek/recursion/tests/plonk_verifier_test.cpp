@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "trovek/plonk/circuit_check.hpp"
-#include "trovek/plonk/get_challenges.hpp"
 #include "trovek/plonk/tests/proving_fixture.hpp"
 #include "trovek/recursion/plonk_verifier.hpp"
 #include "trovek/recursion/tests/recursion_fixture.hpp"
@@ -20,7 +19,6 @@ using namespace trovek;
 using namespace trovek::recursion;
 using field::GoldilocksField;
 using field::QuadraticExtension;
-using hash::poseidon::PoseidonHash;
 using iop::witness::PartialWitness;
 using recursion::testing::value_of;
 using plonk::circuit_data::CircuitConfig;
@@ -49,41 +47,25 @@ recursion::testing::Verifying outer_for(const plonk::circuit_data::CommonCircuit
 TEST(PlonkVerifierCircuit, InnerProofSatisfiesTheOuterCircuitAndChallengesAgree) {
     for (const auto shape : {plonk::testing::Shape::Arithmetic, plonk::testing::Shape::WithHashAndRandomAccess}) {
         const Inner inner = prove_inner(shape, 3);
-        auto outer = outer_for(inner.data.common);
-        auto w = outer.inputs(inner.data, inner.proof);
-        ASSERT_TRUE(w.has_value()) << w.error().message();
-        // The transcript drawn once more on the same targets: the same
-        // values as inside verify_proof.
-        const auto& p = outer.proof.proof;
-        const auto pi_words = outer.builder.hash_n_to_m_no_pad(outer.proof.public_inputs, 4);
-        const auto ch = get_challenges(outer.builder, hash::hash_types::HashOutTarget::from_vec(pi_words), p.wires_cap,
-                                       p.zs_partial_products_cap, p.quotient_polys_cap, p.openings,
-                                       p.opening_proof.commit_phase_merkle_caps, p.opening_proof.final_poly,
-                                       p.opening_proof.pow_witness, outer.verifier.circuit_digest, inner.data.common);
-        auto checked = plonk::circuit_check::check_circuit(std::move(outer.builder), std::move(*w));
-        ASSERT_TRUE(checked.has_value()) << checked.error().message();
-
-        auto openings = inner.proof.proof.openings;
-        const auto pi_hash = PoseidonHash::hash_no_pad(inner.proof.public_inputs);
-        const auto native = plonk::get_challenges::get_challenges<C>(
-            pi_hash, inner.proof.proof, openings, std::nullopt, inner.data.verifier_only.circuit_digest,
-            inner.data.common);
-        EXPECT_EQ(value_of(*checked, ch.plonk_zeta), native.plonk_zeta);
+        auto replay = recursion::testing::replay_challenges(outer_for(inner.data.common), inner.data, inner.proof);
+        ASSERT_TRUE(replay.has_value()) << replay.error().message();
+        const auto& [checked, ch, native] = *replay;
+        EXPECT_EQ(value_of(checked, ch.plonk_zeta), native.plonk_zeta);
         for (std::size_t i = 0; i < native.plonk_alphas.size(); ++i) {
-            EXPECT_EQ(value_of(*checked, ch.plonk_alphas[i]), native.plonk_alphas[i]);
-            EXPECT_EQ(value_of(*checked, ch.plonk_betas[i]), native.plonk_betas[i]);
-            EXPECT_EQ(value_of(*checked, ch.plonk_gammas[i]), native.plonk_gammas[i]);
+            EXPECT_EQ(value_of(checked, ch.plonk_alphas[i]), native.plonk_alphas[i]);
+            EXPECT_EQ(value_of(checked, ch.plonk_betas[i]), native.plonk_betas[i]);
+            EXPECT_EQ(value_of(checked, ch.plonk_gammas[i]), native.plonk_gammas[i]);
         }
         const auto& fc = ch.fri_challenges;
-        EXPECT_EQ(value_of(*checked, fc.fri_alpha), native.fri_challenges.fri_alpha);
+        EXPECT_EQ(value_of(checked, fc.fri_alpha), native.fri_challenges.fri_alpha);
         ASSERT_EQ(fc.fri_betas.size(), native.fri_challenges.fri_betas.size());
         for (std::size_t i = 0; i < fc.fri_betas.size(); ++i) {
-            EXPECT_EQ(value_of(*checked, fc.fri_betas[i]), native.fri_challenges.fri_betas[i]);
+            EXPECT_EQ(value_of(checked, fc.fri_betas[i]), native.fri_challenges.fri_betas[i]);
         }
         const std::uint64_t mask = (std::uint64_t{1} << inner.data.common.fri_params.lde_bits()) - 1;
         ASSERT_EQ(fc.fri_query_indices.size(), native.fri_challenges.fri_query_indices.size());
         for (std::size_t i = 0; i < fc.fri_query_indices.size(); ++i) {
-            EXPECT_EQ(value_of(*checked, fc.fri_query_indices[i]).canonical() & mask,
+            EXPECT_EQ(value_of(checked, fc.fri_query_indices[i]).canonical() & mask,
                       native.fri_challenges.fri_query_indices[i]);
         }
     }

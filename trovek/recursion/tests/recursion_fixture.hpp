@@ -5,6 +5,7 @@
 
 #include "trovek/plonk/circuit_check.hpp"
 #include "trovek/plonk/circuit_data.hpp"
+#include "trovek/plonk/get_challenges.hpp"
 #include "trovek/recursion/fri_targets.hpp"
 #include "trovek/recursion/plonk_verifier.hpp"
 
@@ -43,5 +44,32 @@ struct Verifying {
         return w;
     }
 };
+
+// The outer circuit's transcript, drawn once more on its proof targets (the
+// same challenges as inside verify_proof), with the circuit checked on the
+// inputs of `p`, beside the native replay of p's transcript.
+struct ChallengeReplay {
+    plonk::circuit_check::CheckedCircuit checked;
+    ProofChallengesTarget in_circuit;
+    plonk::proof::ProofChallenges native;
+};
+
+template <class C>
+platform::Result<ChallengeReplay> replay_challenges(Verifying outer, const plonk::circuit_data::CircuitData<C>& inner,
+                                                    const plonk::proof::ProofWithPublicInputs<C>& p) {
+    auto w = TRY(outer.inputs(inner, p));
+    const auto& t = outer.proof.proof;
+    const auto pi_words = outer.builder.hash_n_to_m_no_pad(outer.proof.public_inputs, 4);
+    auto in_circuit = get_challenges(outer.builder, hash::hash_types::HashOutTarget::from_vec(pi_words), t.wires_cap,
+                                     t.zs_partial_products_cap, t.quotient_polys_cap, t.openings,
+                                     t.opening_proof.commit_phase_merkle_caps, t.opening_proof.final_poly,
+                                     t.opening_proof.pow_witness, outer.verifier.circuit_digest, inner.common);
+    auto checked = TRY(plonk::circuit_check::check_circuit(std::move(outer.builder), std::move(w)));
+    auto openings = p.proof.openings;
+    auto native = plonk::get_challenges::get_challenges<C>(C::InnerHasher::hash_no_pad(p.public_inputs),
+                                                           p.proof, openings, std::nullopt,
+                                                           inner.verifier_only.circuit_digest, inner.common);
+    return ChallengeReplay{std::move(checked), std::move(in_circuit), std::move(native)};
+}
 
 }  // namespace trovek::recursion::testing
