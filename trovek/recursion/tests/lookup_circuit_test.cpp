@@ -226,22 +226,11 @@ TEST(LookupCircuit, ListsShorterThanTheCircuitNeedsAreInternalFailures) {
 
 // ---- The verifying circuit of a proof of a circuit with tables ----
 
-struct Inner {
-    plonk::circuit_data::CircuitData<P> data;
-    InnerProof proof;
-};
-
-Inner prove_inner(const CircuitConfig& config, std::size_t tables, bool altered = false) {
-    auto lc = recursion::testing::lookup_circuit(config, tables, altered);
-    auto data = plonk::build::build<P>(std::move(lc.builder));
-    util::timing::TimingTree timing;
-    auto proof = plonk::prover::prove_maybe_warmup<P>(data.prover_only, data.common, std::move(lc.inputs), timing);
-    EXPECT_TRUE(proof.has_value()) << proof.error().full_chain();
-    return {std::move(data), std::move(*proof)};
-}
+using Inner = recursion::testing::ProvedLookupCircuit;
+using recursion::testing::prove_lookup_circuit;
 
 TEST(LookupVerifierCircuit, HonestProofSatisfiesItAndTheLookupChallengesAgree) {
-    const Inner inner = prove_inner(no_zk_config(), 2);
+    const Inner inner = prove_lookup_circuit(no_zk_config(), 2);
     EXPECT_EQ(inner.proof.public_inputs, (std::vector<F>{F(16), F(852)}));
     auto replay =
         recursion::testing::replay_challenges(recursion::testing::Verifying(inner.data.common, no_zk_config()), inner.data, inner.proof);
@@ -256,7 +245,7 @@ TEST(LookupVerifierCircuit, HonestProofSatisfiesItAndTheLookupChallengesAgree) {
 }
 
 TEST(LookupVerifierCircuit, TamperedLookupsLeaveItUnsatisfiable) {
-    const Inner inner = prove_inner(no_zk_config(), 1);
+    const Inner inner = prove_lookup_circuit(no_zk_config(), 1);
     const FE one = FE::one();
     const std::vector<std::pair<const char*, std::function<void(InnerProof&)>>> tampers = {
         {"lookup opening at zeta", [&](InnerProof& p) { p.proof.openings.lookup_zs[1] = p.proof.openings.lookup_zs[1] + one; }},
@@ -282,7 +271,7 @@ TEST(LookupVerifierCircuit, TamperedLookupsLeaveItUnsatisfiable) {
 // the tables' hashes.)
 TEST(LookupVerifierCircuit, APairOutsideTheDeclaredTableLeavesItUnsatisfiable) {
     const auto declared = plonk::build::build<P>(recursion::testing::lookup_circuit(no_zk_config(), 1).builder);
-    const Inner altered = prove_inner(no_zk_config(), 1, true);
+    const Inner altered = prove_lookup_circuit(no_zk_config(), 1, true);
     EXPECT_EQ(altered.proof.public_inputs[0], F(1000));
     ASSERT_EQ(declared.verifier_only, altered.data.verifier_only);
     EXPECT_FALSE(plonk::verifier::verify_proof<P>(altered.proof, declared.verifier_only, declared.common).has_value());

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "trovek/gates/lut.hpp"
+#include "trovek/plonk/build.hpp"
 #include "trovek/plonk/circuit_builder.hpp"
 #include "trovek/plonk/circuit_data.hpp"
+#include "trovek/plonk/prover.hpp"
 
 namespace trovek::recursion::testing {
 
@@ -61,6 +63,24 @@ inline LookupCircuit lookup_circuit(const plonk::circuit_data::CircuitConfig& co
     b.register_public_input(outs[5]);
     b.register_public_input(acc);
     return c;
+}
+
+// A lookup circuit built and proved with the Poseidon configuration.
+struct ProvedLookupCircuit {
+    using P = plonk::config::PoseidonGoldilocksConfig;
+    plonk::circuit_data::CircuitData<P> data;
+    plonk::proof::ProofWithPublicInputs<P> proof;
+};
+
+inline ProvedLookupCircuit prove_lookup_circuit(const plonk::circuit_data::CircuitConfig& config, std::size_t tables,
+                                                bool altered = false) {
+    using P = ProvedLookupCircuit::P;
+    auto lc = lookup_circuit(config, tables, altered);
+    auto data = plonk::build::build<P>(std::move(lc.builder));
+    util::timing::TimingTree timing;
+    auto proof = plonk::prover::prove_maybe_warmup<P>(data.prover_only, data.common, std::move(lc.inputs), timing);
+    EXPECT_TRUE(proof.has_value()) << proof.error().full_chain();
+    return {std::move(data), std::move(*proof)};
 }
 
 }  // namespace trovek::recursion::testing

@@ -25,26 +25,15 @@ using plonk::config::PoseidonGoldilocksConfig;
 using P = PoseidonGoldilocksConfig;
 using recursion::testing::Verifying;
 
-struct Inner {
-    CircuitData<P> data;
-    plonk::proof::ProofWithPublicInputs<P> proof;
-};
-
-Inner prove_inner(const CircuitConfig& config, std::size_t tables, bool altered) {
-    auto lc = recursion::testing::lookup_circuit(config, tables, altered);
-    auto data = plonk::build::build<P>(std::move(lc.builder));
-    util::timing::TimingTree timing;
-    auto proof = plonk::prover::prove_maybe_warmup<P>(data.prover_only, data.common, std::move(lc.inputs), timing);
-    EXPECT_TRUE(proof.has_value()) << proof.error().full_chain();
-    return {std::move(data), std::move(*proof)};
-}
+using Inner = recursion::testing::ProvedLookupCircuit;
+using recursion::testing::prove_lookup_circuit;
 
 enum class Tamper { PairOutsideTheTable, LookupOpening };
 
 template <class Outer>
 void prove_the_verifier_of_a_lookup_proof(const CircuitConfig& inner_config, std::size_t tables,
                                           const CircuitConfig& outer_config, Tamper tamper) {
-    const Inner inner = prove_inner(inner_config, tables, false);
+    const Inner inner = prove_lookup_circuit(inner_config, tables, false);
     ASSERT_GT(inner.data.common.num_lookup_polys, 0u);
     ASSERT_FALSE(inner.proof.proof.openings.lookup_zs.empty());
 
@@ -72,7 +61,7 @@ void prove_the_verifier_of_a_lookup_proof(const CircuitConfig& inner_config, std
         // The same committed data with (5, 1000) in place of (5, 16) (one
         // table: the order of two tables' gates follows their hashes): its
         // honest proof looks up a pair that the declared table does not hold.
-        const Inner altered = prove_inner(inner_config, tables, true);
+        const Inner altered = prove_lookup_circuit(inner_config, tables, true);
         ASSERT_EQ(altered.data.verifier_only, inner.data.verifier_only);
         bad_proof = altered.proof;
     } else {
