@@ -160,8 +160,14 @@ Transcript fold_tile_reference(std::span<const std::int16_t* const> rows, std::s
     return reference<std::int16_t>(rows, cols, k, rank);
 }
 
-ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel)
-    : cols_(cols.begin(), cols.end()), kernel_(effective_kernel(kernel, rank)) {
+ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel) {
+    prepare(cols, k, rank, kernel);
+}
+
+void ColumnTile::prepare(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel) {
+    kernel_ = effective_kernel(kernel, rank);
+    cols_.assign(cols.begin(), cols.end());
+    padded_width_ = 0;
     folded_len_ = (k / rank) * rank;
     if (kernel_ == Kernel::Scalar) return;
     const std::size_t lanes = vector_columns(kernel_);
@@ -182,8 +188,13 @@ ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, 
     }
 }
 
-RowTile::RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel)
-    : rows_(rows.begin(), rows.end()), kernel_(effective_kernel(kernel, rank)) {
+RowTile::RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel) {
+    prepare(rows, k, rank, kernel);
+}
+
+void RowTile::prepare(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel) {
+    kernel_ = effective_kernel(kernel, rank);
+    rows_.assign(rows.begin(), rows.end());
     folded_len_ = (k / rank) * rank;
     if (kernel_ != Kernel::Avx512Vnni) return;
     const std::size_t h = rows_.size();

@@ -65,9 +65,16 @@ Transcript fold_tile_reference(std::span<const std::int16_t* const> rows, std::s
 // columns padded to a multiple of the kernel's vector width with columns of
 // zeros (which add nothing to the XOR). For the VNNI kernel every packed byte
 // is the value plus 128, as an unsigned byte.
+//
+// The SIMD kernels read only the packed copy, so for them the columns need
+// not outlive the tile; the scalar kernel reads the columns themselves.
+// prepare() refills a tile in place, keeping its buffers (a miner reuses its
+// tiles from one attempt to the next).
 class ColumnTile {
 public:
+    ColumnTile() = default;
     ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel);
+    void prepare(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel);
 
     std::size_t width() const { return cols_.size(); }
     std::size_t folded_len() const { return folded_len_; }
@@ -79,18 +86,22 @@ public:
 private:
     std::vector<const std::int8_t*> cols_;
     platform::UninitialisedVector<std::int8_t> packed_;
-    std::size_t folded_len_;
+    std::size_t folded_len_ = 0;
     std::size_t padded_width_ = 0;
-    Kernel kernel_;
+    Kernel kernel_ = Kernel::Scalar;
 };
 
 // A row tile of int8 A' rows prepared for a kernel: the row pointers and, for
 // the VNNI kernel, the rows interleaved by groups of 4 positions
 // (packed[(q * h + i) * 4 + t] = row_i[4q + t]) and per chunk c and row i the
 // word 128 · (sum of row_i over chunk c), wrapping.
+// The AVX2 and scalar kernels read the rows themselves, which must then
+// outlive the tile; prepare() refills a tile in place as for ColumnTile.
 class RowTile {
 public:
+    RowTile() = default;
     RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel);
+    void prepare(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel);
 
     std::size_t height() const { return rows_.size(); }
     std::size_t folded_len() const { return folded_len_; }
@@ -103,8 +114,8 @@ private:
     std::vector<const std::int8_t*> rows_;
     platform::UninitialisedVector<std::int8_t> packed_;
     platform::UninitialisedVector<std::uint32_t> corrections_;
-    std::size_t folded_len_;
-    Kernel kernel_;
+    std::size_t folded_len_ = 0;
+    Kernel kernel_ = Kernel::Scalar;
 };
 
 // Fold of the tile rows x columns with the tiles' kernel (both must be

@@ -22,9 +22,12 @@
 // (check_mining_arguments).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,5 +94,29 @@ std::optional<plain_proof::PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std
                                                         const api::proof::MiningConfiguration& mining_config,
                                                         std::optional<SignalRange> signal_range,
                                                         bool wrong_jackpot_hash, bool salted);
+
+// Where the time of attempts goes, for benchmarks and tuning. While a
+// profile is set (process-wide), every attempt adds to it each stage's wall
+// time and the processor time the whole process spent in it, so cpu / wall
+// is the number of threads busy in the stage on average.
+enum class AttemptStage : std::size_t {
+    Draw,     // the matrices from the generator
+    Commit,   // job key and commitment hashes
+    Columns,  // noise permutations, noisy column tiles packed for the kernel
+    Fold,     // noisy row tiles packed, tiles folded, jackpot hashes tested
+    Open,     // the plain proof of a winning tile
+};
+inline constexpr std::size_t kAttemptStages = 5;
+
+struct AttemptProfile {
+    std::array<std::atomic<std::uint64_t>, kAttemptStages> wall_ns{};
+    std::array<std::atomic<std::uint64_t>, kAttemptStages> cpu_ns{};
+    std::atomic<std::uint64_t> attempts{0};
+};
+
+std::string_view attempt_stage_name(AttemptStage stage);
+// Starts adding to `profile`, or stops with nullptr. The profile must
+// outlive its use.
+void set_attempt_profile(AttemptProfile* profile);
 
 }  // namespace holvex::ffi::mine

@@ -31,6 +31,11 @@ public:
     // n values as uniform_i8 (the same checks, only when n > 0). Large fills
     // run on the worker pool, each task on its own keystream.
     void fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::int8_t high);
+    // The same as fill_i8(a, na, low, high) followed by fill_i8(b, nb, low,
+    // high), value for value; when both fills are large their tasks share
+    // one round of the pool.
+    void fill_i8_pair(std::int8_t* a, std::size_t na, std::int8_t* b, std::size_t nb, std::int8_t low,
+                      std::int8_t high);
     // Uniform over the half-open range [low, high); "cannot sample empty range"
     // when low >= high.
     std::uint64_t uniform_u64(std::uint64_t low, std::uint64_t high);
