@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "holvex/ffi/chacha20_stream.hpp"
 #include "holvex/ffi/uniform_draw.hpp"
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
@@ -31,11 +32,8 @@ ThreadRng& ThreadRng::current() {
 ThreadRng::ThreadRng() { randombytes_buf(key_.data(), key_.size()); }
 
 void ThreadRng::refill() {
-    std::uint8_t nonce[crypto_stream_chacha20_NONCEBYTES];
-    static_assert(sizeof nonce == sizeof nonce_);
-    std::memcpy(nonce, &nonce_, sizeof nonce);
-    ++nonce_;  // every block under its own nonce: 2^64 blocks before a repeat
-    crypto_stream_chacha20(buffer_.data(), buffer_.size(), nonce, key_.data());
+    // every buffer under its own nonce: 2^64 buffers before a repeat
+    chacha20_keystream(buffer_.data(), buffer_.size() / 64, nonce_++, 0, key_);
     pos_ = 0;
 }
 
@@ -91,13 +89,10 @@ namespace {
 // counter from 0.
 void fill_task(const std::array<std::uint8_t, 32>& key, std::uint64_t task_nonce, std::int8_t* out, std::size_t n,
                std::int8_t low, std::uint32_t span, DrawI8 draw) {
-    static const std::array<std::uint8_t, 16384> zeros{};
     std::array<std::uint8_t, 16384> stream;
-    std::uint8_t nonce[crypto_stream_chacha20_NONCEBYTES];
-    std::memcpy(nonce, &task_nonce, sizeof nonce);
     std::uint64_t block = 0;
     for (std::size_t i = 0; i < n;) {
-        crypto_stream_chacha20_xor_ic(stream.data(), zeros.data(), stream.size(), nonce, block, key.data());
+        chacha20_keystream(stream.data(), stream.size() / 64, task_nonce, block, key);
         block += stream.size() / 64;
         i += draw(stream.data(), stream.size() / 2, out + i, n - i, low, span).second;
     }
