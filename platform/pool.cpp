@@ -7,8 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include <sched.h>
-
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_scheduler_observer.h>
 
@@ -83,21 +81,8 @@ void start_workers(tbb::task_arena& arena, std::size_t threads) {
     }
 }
 
-// Processors this process may run on: its affinity mask (a process started
-// on a subset of the cores gets one worker per core of that subset), or all
-// logical processors when the mask cannot be read.
-std::size_t usable_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::size_t>(count);
-    }
-    return std::max<unsigned>(1, std::thread::hardware_concurrency());
-}
-
 void create(std::size_t threads) {
-    const std::size_t hardware = usable_processors();
+    const std::size_t hardware = std::max<unsigned>(1, std::thread::hardware_concurrency());
     if (threads == 0) threads = hardware;
     // Allow more workers than processors when asked for explicitly.
     g_state.control = std::make_unique<tbb::global_control>(

@@ -2,7 +2,7 @@
 //
 // Every data-parallel loop of the library runs through these helpers. The pool
 // is sized once (init); code that runs before init gets a pool with one worker
-// per processor it may run on. Results never depend on the number of workers: each
+// per logical processor. Results never depend on the number of workers: each
 // helper either writes disjoint slots or returns results in input order.
 //
 // Exceptions thrown inside a task are carried to the calling thread and
@@ -25,8 +25,7 @@
 
 namespace platform::pool {
 
-// Sizes the pool: `threads` workers, or one per processor the process may run on
-// (its CPU affinity) when 0.
+// Sizes the pool: `threads` workers, or one per logical processor when 0.
 // Only the first call (or first use) fixes the size; later calls return it.
 std::size_t init(std::size_t threads);
 
