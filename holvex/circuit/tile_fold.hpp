@@ -140,6 +140,26 @@ void fold_avx2(const std::int8_t* const* rows, std::size_t h, const std::int8_t*
 void fold_avx512_vnni(const std::int8_t* rows_packed, const std::uint32_t* corrections, std::size_t h,
                       const std::int8_t* cols_packed, std::size_t padded_width, std::size_t rank, std::size_t chunks,
                       std::uint32_t* chunk_lanes);
+
+// Tile packing, the layout of ColumnTile and RowTile: for q < quads,
+// word q * padded_n + j of dst is word q (positions 4q .. 4q + 3) of src[j]
+// XOR offset for j < n, and offset alone for n <= j < padded_n. The
+// reference and the AVX-512 form (16 x 16 word transpositions) write the
+// same bytes; the one used is chosen once at run time after a check against
+// the reference.
+void pack_words_reference(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                          std::uint32_t offset, std::int8_t* dst);
+void pack_words_avx512(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                       std::uint32_t offset, std::int8_t* dst);
+void pack_words(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                std::uint32_t offset, std::int8_t* dst);
+// The corrections of a packed row tile of height h (padded_n = h, offset 0):
+// corrections[c * h + i] = 128 * (sum of row i over the quads_per_chunk
+// words of chunk c), wrapping. The AVX-512 form needs F, BW and VNNI.
+void chunk_corrections_reference(const std::int8_t* packed, std::size_t h, std::size_t quads_per_chunk,
+                                 std::size_t chunks, std::uint32_t* corrections);
+void chunk_corrections_avx512_vnni(const std::int8_t* packed, std::size_t h, std::size_t quads_per_chunk,
+                                   std::size_t chunks, std::uint32_t* corrections);
 }  // namespace detail
 
 }  // namespace holvex::circuit::tile_fold

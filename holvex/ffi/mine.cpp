@@ -243,6 +243,16 @@ std::optional<std::size_t> search_tiles(const SearchSpace& space, const T* a_pri
     return std::nullopt;
 }
 
+// Whether the little-endian number in `hash` is at most the one in
+// `target` (the same as comparing them as U256, without building one per
+// tile).
+bool le_at_most(const std::uint8_t* hash, const std::array<std::uint8_t, 32>& target) {
+    for (std::size_t i = 32; i-- > 0;) {
+        if (hash[i] != target[i]) return hash[i] < target[i];
+    }
+    return true;
+}
+
 // One side's noise: the rows of `base` (A, or the stacked B^T) plus their
 // noise rows.
 struct NoiseSide {
@@ -328,6 +338,7 @@ std::optional<std::size_t> search_packed(const SearchSpace& space, const ByteMat
     const StageTimer timer(AttemptStage::Fold);
     const NoiseSide side_a{a, *adder_a, noise::label_a(), seeds.hash2, rank};
     const lumra_blake3::hasher::Blake3Hasher jackpot(seeds.hash2);
+    const std::array<std::uint8_t, 32> target_le = platform::u256_to_le(target);
     // Enough tasks to balance the pool: row tiles split into runs of column tiles.
     const std::size_t threads = platform::pool::num_threads();
     const std::size_t groups =
@@ -352,9 +363,7 @@ std::optional<std::size_t> search_packed(const SearchSpace& space, const ByteMat
         }
         jackpot.keyed_hash_blocks(s.message_pointers.data(), len, s.hashes.data());
         for (std::size_t i = 0; i < len; ++i) {
-            Hash h;
-            std::memcpy(h.data(), s.hashes.data() + 32 * i, 32);
-            const bool below = platform::u256_from_le(h) <= target;
+            const bool below = le_at_most(s.hashes.data() + 32 * i, target_le);
             if (below != wrong_jackpot_hash) {
                 std::size_t seen = best.load(std::memory_order_relaxed);
                 while (first + i < seen && !best.compare_exchange_weak(seen, first + i)) {
