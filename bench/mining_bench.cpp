@@ -118,18 +118,26 @@ void attempt_job(api::proof::MiningConfiguration& cfg, api::proof::IncompleteBlo
 }
 
 // One full attempt with an unreachable target: every tile is folded and
-// tested. Arguments: m = n, threads (0 for the whole pool). With a third
-// argument of 1, the attempts are profiled and the benchmark reports per
-// stage the wall milliseconds per attempt (<stage>_ms) and the threads busy
-// on average (<stage>_threads: process cpu time / wall time).
+// tested. Arguments: m = n, threads (0 for the whole pool), profiled, fold
+// kernel (as for BM_TileFold; -1 for the miner's own choice). When profiled
+// is 1 the benchmark reports per stage the wall milliseconds per attempt
+// (<stage>_ms) and the threads busy on average (<stage>_threads: process cpu
+// time / wall time).
 void BM_MiningAttempt(benchmark::State& state) {
     const std::size_t mn = static_cast<std::size_t>(state.range(0));
     const auto threads = static_cast<std::size_t>(state.range(1));
     const bool profiled = state.range(2) != 0;
+    tf::Kernel kernel = tf::best_kernel();
+    if (state.range(3) >= 0) {
+        const auto chosen = kernel_arg(state, state.range(3));
+        if (!chosen) return;
+        kernel = *chosen;
+    }
+    ffi::mine::set_fold_kernel(kernel);
     api::proof::MiningConfiguration cfg;
     api::proof::IncompleteBlockHeader header;
     attempt_job(cfg, header);
-    state.SetLabel(std::string(tf::kernel_name(tf::best_kernel())));
+    state.SetLabel(std::string(tf::kernel_name(kernel)));
     ffi::mine::AttemptProfile profile;
     if (profiled) ffi::mine::set_attempt_profile(&profile);
     for (auto _ : state) {
@@ -140,6 +148,7 @@ void BM_MiningAttempt(benchmark::State& state) {
         });
     }
     ffi::mine::set_attempt_profile(nullptr);
+    ffi::mine::set_fold_kernel(std::nullopt);
     state.counters["attempts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     const double attempts = static_cast<double>(profile.attempts.load());
@@ -161,9 +170,14 @@ BENCHMARK(BM_TileFold)
     ->Args({1024, 2, 0})->Args({4096, 2, 0})->Args({1024, 1, 0})->Args({4096, 1, 0})->Args({1024, 0, 0})
     ->Args({1024, 2, 1})->Args({1024, 1, 1})->Args({1024, 0, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+// The attempts with the miner's kernel, then with AVX2 and AVX-512 VNNI
+// chosen (each beside BM_TileFold of the same kernel).
 BENCHMARK(BM_MiningAttempt)
-    ->ArgNames({"mn", "threads", "profiled"})->Args({1024, 0, 0})->Args({4096, 0, 0})->Args({1024, 1, 0})
-    ->Args({1024, 0, 1})->Args({4096, 0, 1})->Args({1024, 1, 1})
+    ->ArgNames({"mn", "threads", "profiled", "kernel"})
+    ->Args({1024, 0, 0, -1})->Args({4096, 0, 0, -1})->Args({1024, 1, 0, -1})
+    ->Args({1024, 0, 1, -1})->Args({4096, 0, 1, -1})->Args({1024, 1, 1, -1})
+    ->Args({1024, 0, 0, 1})->Args({4096, 0, 0, 1})->Args({1024, 1, 0, 1})
+    ->Args({1024, 0, 0, 2})->Args({4096, 0, 0, 2})->Args({1024, 1, 0, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -102,7 +102,7 @@ Kernel choose_kernel() {
     const auto log = platform::log::logger("holvex::circuit::tile_fold");
     for (const Kernel candidate : {Kernel::Avx512Vnni, Kernel::Avx2}) {
         if (!cpu_has(candidate)) continue;
-        if (!matches_reference(candidate)) {
+        if (!kernel_checked(candidate)) {
             log->error("{} tile fold kernel disagrees with the reference; not used", kernel_name(candidate));
             continue;
         }
@@ -221,6 +221,21 @@ Kernel best_kernel() {
 }
 
 bool kernel_available(Kernel kernel) { return cpu_has(kernel); }
+
+bool kernel_checked(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::Scalar: return true;
+        case Kernel::Avx2: {
+            static const bool ok = cpu_has(Kernel::Avx2) && matches_reference(Kernel::Avx2);
+            return ok;
+        }
+        case Kernel::Avx512Vnni: {
+            static const bool ok = cpu_has(Kernel::Avx512Vnni) && matches_reference(Kernel::Avx512Vnni);
+            return ok;
+        }
+    }
+    return false;
+}
 
 std::string_view kernel_name(Kernel kernel) {
     switch (kernel) {

@@ -41,6 +41,9 @@ enum class Kernel { Scalar, Avx2, Avx512Vnni };
 Kernel best_kernel();
 // Whether the CPU has the instructions of the kernel.
 bool kernel_available(Kernel kernel);
+// Whether the CPU has the kernel and it passes the start-up known-answer
+// check (run once per kernel; the scalar reference always passes).
+bool kernel_checked(Kernel kernel);
 std::string_view kernel_name(Kernel kernel);
 
 // Folds one chunk's XOR into the transcript (c is 1-based).

@@ -53,6 +53,14 @@ U256 mining_target(const IncompleteBlockHeader& header, const MiningConfiguratio
     return api::sanity_checks::scale_target_wide(header.nbits, api::sanity_checks::mining_work(config));
 }
 
+// The fold kernel chosen by set_fold_kernel, or -1 for the best one.
+std::atomic<int> g_fold_kernel{-1};
+
+tf::Kernel fold_kernel() {
+    const int chosen = g_fold_kernel.load(std::memory_order_relaxed);
+    return chosen < 0 ? tf::best_kernel() : static_cast<tf::Kernel>(chosen);
+}
+
 // Attempt profiling (set_attempt_profile).
 std::atomic<AttemptProfile*> g_profile{nullptr};
 
@@ -188,7 +196,8 @@ struct SearchSpace {
 // jackpot test passes (tile index = row tile * column tiles + column tile).
 template <class T>
 std::optional<std::size_t> search_tiles(const SearchSpace& space, const T* a_prime, const T* bt_prime, std::size_t k,
-                                        std::size_t rank, const noise::Seed& key, const U256& target, bool wrong_jackpot_hash) {
+                                        std::size_t rank, const noise::Seed& key, const U256& target, bool wrong_jackpot_hash,
+                                        tf::Kernel kernel) {
     const std::size_t per_row = space.col_tiles.size();
     const std::size_t count = space.row_tiles.size() * per_row;
     if (count == 0) return std::nullopt;
@@ -211,7 +220,6 @@ std::optional<std::size_t> search_tiles(const SearchSpace& space, const T* a_pri
     std::vector<ColumnTile> packed_cols;
     std::vector<tf::RowTile> packed_rows;
     if constexpr (std::is_same_v<T, std::int8_t>) {
-        const tf::Kernel kernel = tf::best_kernel();
         packed_cols = platform::pool::map(experts * per_row, [&](std::size_t i) {
             return ColumnTile(col_pointers(i / per_row, i % per_row), k, rank, kernel);
         });
@@ -381,7 +389,7 @@ std::optional<std::size_t> search(const SearchSpace& space, const ByteMatrix& a,
                                   const U256& target, bool wrong_jackpot_hash) {
     const std::size_t k = a.cols;
     const bool narrow = range.first >= -64 && range.second <= 64;
-    const tf::Kernel kernel = tf::best_kernel();
+    const tf::Kernel kernel = fold_kernel();
     if (narrow && kernel != tf::Kernel::Scalar && rank % 4 == 0) {
         return search_packed(space, a, bt, rank, seeds, target, wrong_jackpot_hash, kernel);
     }
@@ -390,11 +398,11 @@ std::optional<std::size_t> search(const SearchSpace& space, const ByteMatrix& a,
     if (narrow) {
         const auto a_prime = noisy_rows<std::int8_t>(a, rank, noise::label_a(), seeds.hash2);
         const auto bt_prime = noisy_rows<std::int8_t>(bt, rank, noise::label_b(), seeds.hash1);
-        return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash);
+        return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash, kernel);
     }
     const auto a_prime = noisy_rows<std::int16_t>(a, rank, noise::label_a(), seeds.hash2);
     const auto bt_prime = noisy_rows<std::int16_t>(bt, rank, noise::label_b(), seeds.hash1);
-    return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash);
+    return search_tiles(space, a_prime.get(), bt_prime.get(), k, rank, seeds.hash2, target, wrong_jackpot_hash, kernel);
 }
 
 platform::Status check_pattern(const PeriodicPattern& p, const char* name) {
@@ -416,6 +424,13 @@ std::string_view attempt_stage_name(AttemptStage stage) {
 }
 
 void set_attempt_profile(AttemptProfile* profile) { g_profile.store(profile); }
+
+void set_fold_kernel(std::optional<tf::Kernel> kernel) {
+    if (kernel && !tf::kernel_checked(*kernel)) {
+        platform::panicf("fold kernel {} is not available or failed its check", tf::kernel_name(*kernel));
+    }
+    g_fold_kernel.store(kernel ? static_cast<int>(*kernel) : -1);
+}
 
 std::vector<std::vector<std::size_t>> threads_partition(const PeriodicPattern& pattern, std::size_t total_dimension) {
     const std::uint32_t period = pattern.period();

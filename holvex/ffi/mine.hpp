@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "holvex/circuit/tile_fold.hpp"
+
 #include "holvex/api/block_header.hpp"
 #include "holvex/api/mining_configuration.hpp"
 #include "holvex/api/periodic_pattern.hpp"
@@ -113,6 +115,12 @@ struct AttemptProfile {
     std::array<std::atomic<std::uint64_t>, kAttemptStages> cpu_ns{};
     std::atomic<std::uint64_t> attempts{0};
 };
+
+// The fold kernel of the attempts, by default tile_fold::best_kernel().
+// Benchmarks compare the kernels by choosing one (process-wide; nullopt
+// restores the default). Throws platform::Panic for a kernel that this CPU
+// lacks or that failed its known-answer check.
+void set_fold_kernel(std::optional<circuit::tile_fold::Kernel> kernel);
 
 std::string_view attempt_stage_name(AttemptStage stage);
 // Starts adding to `profile`, or stops with nullptr. The profile must

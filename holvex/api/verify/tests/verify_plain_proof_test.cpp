@@ -9,6 +9,7 @@
 
 #include "holvex/api/compiled_params.hpp"
 #include "holvex/api/public_params.hpp"
+#include "holvex/circuit/tile_fold.hpp"
 #include "holvex/circuit/lumra_circuit_params.hpp"
 #include "holvex/ffi/commitments.hpp"
 #include "holvex/ffi/mine.hpp"
@@ -88,6 +89,20 @@ TEST(VerifyPlainProof, DenseRoundTripBothVersions) {
         ASSERT_TRUE(old.has_value());
         EXPECT_EQ(verdict(*old, kEasy, salted), "ok");
     }
+}
+
+// Every fold kernel this CPU runs mines proofs that verify: the miner's
+// transcripts and jackpot hashes agree with the verifier's whichever kernel
+// folds the tiles (the scalar one through the reference path).
+TEST(VerifyPlainProof, MinedWithEveryFoldKernel) {
+    namespace tf = circuit::tile_fold;
+    for (const tf::Kernel kernel : {tf::Kernel::Scalar, tf::Kernel::Avx2, tf::Kernel::Avx512Vnni}) {
+        if (!tf::kernel_checked(kernel)) continue;
+        SCOPED_TRACE(tf::kernel_name(kernel));
+        ffi::mine::set_fold_kernel(kernel);
+        for (int run = 0; run < 3; ++run) EXPECT_EQ(verdict(mine_dense(kHalf, false), kHalf, false), "ok");
+    }
+    ffi::mine::set_fold_kernel(std::nullopt);
 }
 
 TEST(VerifyPlainProof, ParsedStatementOfAMinedProof) {
