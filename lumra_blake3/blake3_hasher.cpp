@@ -15,8 +15,6 @@ constexpr std::size_t kChunksPerTask = 64;
 // work per task keeps the scheduling cost negligible).
 constexpr std::size_t kPairsPerTask = 512;
 
-// Chunks per keyed_hash task: a 256 KiB aligned subtree.
-constexpr std::size_t kSubtreeChunks = 256;
 
 static_assert(sizeof(Cv) == OUT_LEN, "a layer must be a contiguous array of 32-byte values");
 
@@ -134,6 +132,12 @@ Cv Blake3Hasher::keyed_hash(std::span<const std::uint8_t> data) const {
             layer[begin / kSubtreeChunks] = subtree_cv(data, begin, end);
         });
     }
+    return keyed_hash_from_subtrees(layer);
+}
+
+Cv Blake3Hasher::keyed_hash_from_subtrees(std::span<const Cv> subtrees) const {
+    if (subtrees.size() < 2) platform::panicf("a root needs at least two subtree nodes, got {}", subtrees.size());
+    std::vector<Cv> layer(subtrees.begin(), subtrees.end());
     while (layer.size() > 2) {
         std::vector<Cv> next(layer.size() / 2);
         combine_pair_range(layer, 0, next.size(), next.data());

@@ -74,6 +74,16 @@ public:
     // subtree nodes are merged on the calling thread.
     Cv keyed_hash(std::span<const std::uint8_t> data) const;
 
+    // Chunks under one subtree node of keyed_hash's first pass.
+    static constexpr std::size_t kSubtreeChunks = 256;
+
+    // The keyed hash of data of more than kSubtreeChunks chunks from the
+    // nodes of its subtrees of kSubtreeChunks chunks in order (subtree_cv of
+    // each, the last one possibly shorter): what keyed_hash gives, for
+    // callers that hash the subtrees where the data is written. Throws
+    // platform::Panic for fewer than two nodes.
+    Cv keyed_hash_from_subtrees(std::span<const Cv> subtrees) const;
+
     // The node over chunks [begin, end) of `data` (not the root), by the
     // level-by-level pairing with an odd last node carried up: for an
     // aligned power-of-two range that is the range's subtree node, for a

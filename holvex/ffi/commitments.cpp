@@ -52,8 +52,14 @@ CommitmentHashes compute_commitment_hash_with_offsets(const Hash& job_key, std::
                                                       std::uint32_t n) {
     // The two sides are hashed at the same time, each split over the pool.
     const lumra_blake3::hasher::Blake3Hasher hasher(job_key);
-    auto [a_side, b_side] = platform::pool::join([&] { return hasher.keyed_hash(padded_a); },
-                                                 [&] { return hasher.keyed_hash(padded_bt); });
+    const auto [a_side, b_side] = platform::pool::join([&] { return hasher.keyed_hash(padded_a); },
+                                                       [&] { return hasher.keyed_hash(padded_bt); });
+    return commitment_hash_from_sides(job_key, a_side, b_side, routing, salted, m, n);
+}
+
+CommitmentHashes commitment_hash_from_sides(const Hash& job_key, Hash a_side, Hash b_side,
+                                            const RoutingLists* routing, bool salted, std::uint32_t m,
+                                            std::uint32_t n) {
     if (salted) {
         a_side = api::commitment_salt::salted_hash_a(a_side, m);
         b_side = api::commitment_salt::salted_hash_b(b_side, n);

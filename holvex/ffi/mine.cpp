@@ -129,6 +129,7 @@ struct ByteMatrix {
 struct Workspace {
     platform::UninitialisedVector<std::uint8_t> a, bt;
     std::vector<ColumnTile> cols;
+    std::vector<lumra_blake3::hasher::Cv> subtrees_a, subtrees_b;
 };
 
 Workspace& workspace() {
@@ -136,10 +137,49 @@ Workspace& workspace() {
     return w;
 }
 
+// The keyed hashes of the padded bytes of A and B^T under the job key (the
+// sides of the commitments).
+struct SideHashes {
+    Hash a, b;
+};
+
 // A and B^T drawn from the one generator, A first, in one round of the pool.
-void draw_matrices(rng::ThreadRng& rng, ByteMatrix& a, ByteMatrix& bt, SignalRange range) {
+// When each spans more than one subtree of the keyed hash, every drawing task
+// also hashes the subtrees of the bytes it has just written (still in its
+// cache), and the side hashes are merged from those nodes; otherwise the
+// caller hashes the matrices.
+std::optional<SideHashes> draw_matrices(rng::ThreadRng& rng, ByteMatrix& a, ByteMatrix& bt, SignalRange range,
+                                        const Hash& job_key) {
+    using lumra_blake3::CHUNK_LEN;
+    using lumra_blake3::hasher::Blake3Hasher;
+    constexpr std::size_t kGroupChunks = Blake3Hasher::kSubtreeChunks;
+    constexpr std::size_t kGroupBytes = kGroupChunks * CHUNK_LEN;
+    static_assert(rng::ThreadRng::kFillPart % kGroupBytes == 0, "fill parts must start on subtree boundaries");
     const StageTimer timer(AttemptStage::Draw);
-    rng.fill_i8_pair(a.data(), a.rows * a.cols, bt.data(), bt.rows * bt.cols, range.first, range.second);
+    auto groups = [](const ByteMatrix& x) { return (x.bytes.size() / CHUNK_LEN + kGroupChunks - 1) / kGroupChunks; };
+    if (groups(a) < 2 || groups(bt) < 2) {
+        rng.fill_i8_pair(a.data(), a.rows * a.cols, bt.data(), bt.rows * bt.cols, range.first, range.second);
+        return std::nullopt;
+    }
+    const Blake3Hasher hasher(job_key);
+    Workspace& ws = workspace();
+    ws.subtrees_a.resize(groups(a));
+    ws.subtrees_b.resize(groups(bt));
+    rng.fill_i8_pair(a.data(), a.rows * a.cols, bt.data(), bt.rows * bt.cols, range.first, range.second,
+                     [&](std::size_t side, std::size_t begin, std::size_t end) {
+                         const ByteMatrix& x = side == 0 ? a : bt;
+                         std::vector<lumra_blake3::hasher::Cv>& nodes = side == 0 ? ws.subtrees_a : ws.subtrees_b;
+                         const std::size_t chunks = x.bytes.size() / CHUNK_LEN;
+                         // The part that ends the entries also covers the zero tail.
+                         const std::size_t g0 = begin / kGroupBytes;
+                         const std::size_t g1 = end == x.rows * x.cols ? nodes.size() : end / kGroupBytes;
+                         platform::pool::for_each_index(g1 - g0, [&](std::size_t i) {
+                             const std::size_t g = g0 + i;
+                             nodes[g] = hasher.subtree_cv(x.bytes, g * kGroupChunks,
+                                                          std::min(chunks, (g + 1) * kGroupChunks));
+                         });
+                     });
+    return SideHashes{hasher.keyed_hash_from_subtrees(ws.subtrees_a), hasher.keyed_hash_from_subtrees(ws.subtrees_b)};
 }
 
 // The noisy operand A + E (or B^T + E_B) in the kernel's element type: int8
@@ -520,13 +560,15 @@ std::optional<PlainProof> try_mine_one(rng::ThreadRng& rng, std::size_t m, std::
     Workspace& ws = workspace();
     ByteMatrix a(ws.a, m, k);
     ByteMatrix bt(ws.bt, n, k);
-    draw_matrices(rng, a, bt, range);
-    // 3-5. Job key and commitments over the padded bytes.
+    // 3-5. Job key (which the draw needs to hash the drawn bytes) and
+    // commitments over the padded bytes.
     const Hash job_key = compute_job_key(block_header, mining_config);
+    const auto sides = draw_matrices(rng, a, bt, range, job_key);
     const CommitmentHashes seeds = [&] {
         const StageTimer timer(AttemptStage::Commit);
-        return compute_commitment_hash_with_offsets(job_key, a.bytes, bt.bytes, nullptr, salted,
-                                                    static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n));
+        const auto m32 = static_cast<std::uint32_t>(m), n32 = static_cast<std::uint32_t>(n);
+        if (sides) return commitment_hash_from_sides(job_key, sides->a, sides->b, nullptr, salted, m32, n32);
+        return compute_commitment_hash_with_offsets(job_key, a.bytes, bt.bytes, nullptr, salted, m32, n32);
     }();
     // 8-9. Tiles in order; 6-7 (noise, A', B'^T) happen inside the search.
     SearchSpace space;
@@ -569,9 +611,10 @@ std::optional<PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std::size_t m, s
     Workspace& ws = workspace();
     ByteMatrix a(ws.a, m, k);
     ByteMatrix bt(ws.bt, checked_mul(n, e), k);  // drawn as stored, as in try_mine_one
-    draw_matrices(rng, a, bt, range);
-    // 2-3. Job key; padded bytes are the matrices' storage.
+    // 2-3. Job key (which the draw needs to hash the drawn bytes); padded
+    // bytes are the matrices' storage.
     const Hash job_key = compute_job_key(block_header, mining_config);
+    const auto sides = draw_matrices(rng, a, bt, range, job_key);
     // 4. Routing: expert 1 first with probability 0.7, then distinct uniform experts.
     RoutingLists routing(e);
     std::vector<std::size_t> choices;
@@ -587,8 +630,9 @@ std::optional<PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std::size_t m, s
     // 5. Commitments with the routing.
     const CommitmentHashes seeds = [&] {
         const StageTimer timer(AttemptStage::Commit);
-        return compute_commitment_hash_with_offsets(job_key, a.bytes, bt.bytes, &routing, salted,
-                                                    static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n));
+        const auto m32 = static_cast<std::uint32_t>(m), n32 = static_cast<std::uint32_t>(n);
+        if (sides) return commitment_hash_from_sides(job_key, sides->a, sides->b, &routing, salted, m32, n32);
+        return compute_commitment_hash_with_offsets(job_key, a.bytes, bt.bytes, &routing, salted, m32, n32);
     }();
     // 7-8. Row tiles of every expert over the usable part of its list.
     const std::uint32_t period = mining_config.rows_pattern.period();

@@ -111,10 +111,15 @@ void ThreadRng::fill_i8_parallel(std::int8_t* out, std::size_t n, std::int8_t lo
 }
 
 void ThreadRng::fill_i8_pair(std::int8_t* a, std::size_t na, std::int8_t* b, std::size_t nb, std::int8_t low,
-                             std::int8_t high) {
+                             std::int8_t high,
+                             const std::function<void(std::size_t, std::size_t, std::size_t)>& on_filled) {
     if (na < 2 * kDrawsPerTask || nb < 2 * kDrawsPerTask) {
         fill_i8(a, na, low, high);
         fill_i8(b, nb, low, high);
+        if (on_filled) {
+            if (na > 0) on_filled(0, 0, na);
+            if (nb > 0) on_filled(1, 0, nb);
+        }
         return;
     }
     if (low > high) empty_range();
@@ -129,7 +134,9 @@ void ThreadRng::fill_i8_pair(std::int8_t* a, std::size_t na, std::int8_t* b, std
         std::int8_t* out = t < tasks_a ? a : b;
         const std::size_t n = t < tasks_a ? na : nb;
         const std::size_t begin = (t < tasks_a ? t : t - tasks_a) * kDrawsPerTask;
-        fill_task(key_, first_nonce + t, out + begin, std::min(kDrawsPerTask, n - begin), low, span, draw);
+        const std::size_t len = std::min(kDrawsPerTask, n - begin);
+        fill_task(key_, first_nonce + t, out + begin, len, low, span, draw);
+        if (on_filled) on_filled(t < tasks_a ? 0 : 1, begin, begin + len);
     });
 }
 

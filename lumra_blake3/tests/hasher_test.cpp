@@ -172,6 +172,29 @@ TEST(Blake3Hasher, PooledKeyedHashMatchesLibrary) {
     EXPECT_THROW(h.subtree_cv(data, 0, 257), platform::Panic);
 }
 
+// The root from subtree nodes computed apart (as the miner computes them
+// where it draws the data) against the library: two and three subtrees, a
+// short last subtree, a last subtree of one partial chunk; fewer than two
+// nodes are refused.
+TEST(Blake3Hasher, RootFromSubtreesMatchesLibrary) {
+    const Key key = test_key(3);
+    const Blake3Hasher h(key);
+    const std::size_t task = Blake3Hasher::kSubtreeChunks * CHUNK_LEN;
+    const auto data = random_bytes(5 * task, 10);
+    for (std::size_t n : {task + 1, task + CHUNK_LEN, 2 * task, 2 * task + 3 * CHUNK_LEN + 5, 5 * task}) {
+        SCOPED_TRACE(n);
+        const auto bytes = slice(data, 0, n);
+        const std::size_t chunks = (n + CHUNK_LEN - 1) / CHUNK_LEN;
+        std::vector<Cv> nodes;
+        for (std::size_t c = 0; c < chunks; c += Blake3Hasher::kSubtreeChunks) {
+            nodes.push_back(h.subtree_cv(bytes, c, std::min(chunks, c + Blake3Hasher::kSubtreeChunks)));
+        }
+        EXPECT_EQ(h.keyed_hash_from_subtrees(nodes), blake3_digest(bytes, key));
+    }
+    const std::vector<Cv> one(1);
+    EXPECT_THROW(h.keyed_hash_from_subtrees(one), platform::Panic);
+}
+
 // Batched 64-byte keyed hashes at every SIMD level against the library's
 // digest, over counts around the batch widths.
 TEST(Blake3Hasher, BatchedBlockHashesMatchLibrary) {

@@ -105,6 +105,22 @@ TEST(VerifyPlainProof, MinedWithEveryFoldKernel) {
     ffi::mine::set_fold_kernel(std::nullopt);
 }
 
+// Matrices of more than one 256 KiB subtree are hashed by the tasks that
+// draw them: a serial fill (both below two fill parts), and a parallel one
+// whose last part is short. A wrong side hash would give the miner other
+// noise and jackpot keys than the verifier derives from the opened roots.
+TEST(VerifyPlainProof, LargeMatricesHashedWhereTheyAreDrawn) {
+    const MiningConfiguration cfg = small_config();
+    for (auto [m, n] : {std::pair<std::size_t, std::size_t>{200, 200}, {300, 264}}) {
+        SCOPED_TRACE(testing::Message() << m << " x " << n);
+        for (int run = 0; run < 3; ++run) {
+            auto p = ffi::mine::mine(m, n, cfg.common_dim, header_with(kHalf), cfg, std::nullopt, false, true);
+            ASSERT_TRUE(p.has_value()) << p.error().message();
+            EXPECT_EQ(verdict(*p, kHalf, true), "ok");
+        }
+    }
+}
+
 TEST(VerifyPlainProof, ParsedStatementOfAMinedProof) {
     const PlainProof mined = mine_dense(kEasy, true);
     auto parsed = PlainProof::parse_proof(mined, header_with(kEasy), true);
