@@ -102,8 +102,9 @@ std::optional<plain_proof::PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std
 // time and the processor time the whole process spent in it, so cpu / wall
 // is the number of threads busy in the stage on average.
 enum class AttemptStage : std::size_t {
-    Draw,     // the matrices from the generator
-    Commit,   // job key and commitment hashes
+    Draw,     // the matrices from the generator (and, for large ones, the
+              // chunk subtrees of their commitment hashes)
+    Commit,   // commitment hashes (what the draw left)
     Columns,  // noise permutations, noisy column tiles packed for the kernel
     Fold,     // noisy row tiles packed, tiles folded, jackpot hashes tested
     Open,     // the plain proof of a winning tile
