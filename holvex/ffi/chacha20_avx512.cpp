@@ -10,7 +10,10 @@
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 // GCC 12 reports the undefined pass-through operand of the rotate intrinsic.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // clang ignores GCC's target pragma; its own attribute pragma does the same.
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
@@ -99,4 +102,5 @@ void chacha20_avx512(std::uint8_t* out, std::size_t groups, const std::uint32_t 
 #if defined(__clang__)
 #pragma clang attribute pop
 #endif
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
