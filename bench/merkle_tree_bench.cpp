@@ -2,8 +2,11 @@
 // whole pool, beside the BLAKE3 library's own keyed hash of the same bytes:
 // one call single-threaded, and as the ceiling for the pool figure, 64
 // independent slices hashed on the same pool. Each tree build takes over a
-// fresh copy of the data; the copy and the release of the previous tree are
-// outside the timed region.
+// fresh copy of the data, and the slices are hashed from a fresh copy too:
+// bytes that every pool thread has already read many times hash markedly
+// faster than bytes just written by one thread (caches, and the page-table
+// and TLB state of each processor), so both sides start from the same state.
+// Copies and releases are outside the timed region.
 #include <optional>
 #include <random>
 
@@ -62,7 +65,8 @@ void BM_LibraryKeyedHash(benchmark::State& state) {
 }
 
 // The parallel ceiling of this machine in the same run: the library's keyed
-// hash of 64 independent slices of the same bytes, one pool task each.
+// hash of 64 independent slices of a fresh copy of the same bytes, one pool
+// task each.
 // Arguments: MiB, threads (0 for the whole pool).
 void BM_LibrarySlicesOnPool(benchmark::State& state) {
     const auto data = input(static_cast<std::size_t>(state.range(0)) * kMiB);
@@ -70,10 +74,16 @@ void BM_LibrarySlicesOnPool(benchmark::State& state) {
     const Key k = key();
     constexpr std::size_t kSlices = 64;
     const std::size_t slice = data.size() / kSlices;
+    std::vector<std::uint8_t> copy;
     for (auto _ : state) {
+        state.PauseTiming();
+        copy.clear();
+        copy.shrink_to_fit();
+        copy.assign(data.begin(), data.end());
+        state.ResumeTiming();
         lumra_bench::on_threads(threads, [&] {
             platform::pool::for_each_chunk(kSlices, 1, [&](std::size_t begin, std::size_t) {
-                keyed_hash(data.subspan(begin * slice, slice), k);
+                keyed_hash(std::span<const std::uint8_t>(copy).subspan(begin * slice, slice), k);
             });
         });
     }

@@ -107,19 +107,39 @@ void BM_OneDnnGemmS8S8S32(benchmark::State& state) {
 BENCHMARK(BM_OneDnnGemmS8S8S32)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// One full attempt with an unreachable target: every tile is folded and
-// tested. Arguments: m = n, threads (0 for the whole pool).
-void BM_MiningAttempt(benchmark::State& state) {
-    const std::size_t mn = static_cast<std::size_t>(state.range(0));
-    const auto threads = static_cast<std::size_t>(state.range(1));
-    api::proof::MiningConfiguration cfg;
+// The miner's configuration of the attempt benchmarks: 16 x 16 hash tiles,
+// and a target of 0, so that every tile is folded and tested.
+void attempt_job(api::proof::MiningConfiguration& cfg, api::proof::IncompleteBlockHeader& header) {
     cfg.common_dim = kK;
     cfg.rank = kRank;
     cfg.rows_pattern.shape = {{{1, kTile}, {kTile, 1}, {kTile, 1}}};
     cfg.cols_pattern = cfg.rows_pattern;
-    api::proof::IncompleteBlockHeader header;
     header.nbits = 0x01010000;  // target 0
-    state.SetLabel(std::string(tf::kernel_name(tf::best_kernel())));
+}
+
+// One full attempt with an unreachable target: every tile is folded and
+// tested. Arguments: m = n, threads (0 for the whole pool), profiled, fold
+// kernel (as for BM_TileFold; -1 for the miner's own choice). When profiled
+// is 1 the benchmark reports per stage the wall milliseconds per attempt
+// (<stage>_ms) and the threads busy on average (<stage>_threads: process cpu
+// time / wall time).
+void BM_MiningAttempt(benchmark::State& state) {
+    const std::size_t mn = static_cast<std::size_t>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    const bool profiled = state.range(2) != 0;
+    tf::Kernel kernel = tf::best_kernel();
+    if (state.range(3) >= 0) {
+        const auto chosen = kernel_arg(state, state.range(3));
+        if (!chosen) return;
+        kernel = *chosen;
+    }
+    ffi::mine::set_fold_kernel(kernel);
+    api::proof::MiningConfiguration cfg;
+    api::proof::IncompleteBlockHeader header;
+    attempt_job(cfg, header);
+    state.SetLabel(std::string(tf::kernel_name(kernel)));
+    ffi::mine::AttemptProfile profile;
+    if (profiled) ffi::mine::set_attempt_profile(&profile);
     for (auto _ : state) {
         lumra_bench::on_threads(threads, [&] {
             auto& gen = ffi::rng::ThreadRng::current();
@@ -127,8 +147,20 @@ void BM_MiningAttempt(benchmark::State& state) {
             benchmark::DoNotOptimize(proof);
         });
     }
+    ffi::mine::set_attempt_profile(nullptr);
+    ffi::mine::set_fold_kernel(std::nullopt);
     state.counters["attempts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(mn * mn * kK) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double attempts = static_cast<double>(profile.attempts.load());
+    if (!profiled || attempts == 0) return;
+    for (std::size_t i = 0; i < ffi::mine::kAttemptStages; ++i) {
+        const auto stage = static_cast<ffi::mine::AttemptStage>(i);
+        if (stage == ffi::mine::AttemptStage::Open) continue;  // never reached under target 0
+        const std::string name(ffi::mine::attempt_stage_name(stage));
+        const double wall = static_cast<double>(profile.wall_ns[i].load());
+        state.counters[name + "_ms"] = wall / attempts * 1e-6;
+        state.counters[name + "_threads"] = wall > 0 ? static_cast<double>(profile.cpu_ns[i].load()) / wall : 0.0;
+    }
 }
 
 // Whole pool at both sizes for every kernel; one thread at 1024 (run with
@@ -138,8 +170,14 @@ BENCHMARK(BM_TileFold)
     ->Args({1024, 2, 0})->Args({4096, 2, 0})->Args({1024, 1, 0})->Args({4096, 1, 0})->Args({1024, 0, 0})
     ->Args({1024, 2, 1})->Args({1024, 1, 1})->Args({1024, 0, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+// The attempts with the miner's kernel, then with AVX2 and AVX-512 VNNI
+// chosen (each beside BM_TileFold of the same kernel).
 BENCHMARK(BM_MiningAttempt)
-    ->ArgNames({"mn", "threads"})->Args({1024, 0})->Args({4096, 0})->Args({1024, 1})
+    ->ArgNames({"mn", "threads", "profiled", "kernel"})
+    ->Args({1024, 0, 0, -1})->Args({4096, 0, 0, -1})->Args({1024, 1, 0, -1})
+    ->Args({1024, 0, 1, -1})->Args({4096, 0, 1, -1})->Args({1024, 1, 1, -1})
+    ->Args({1024, 0, 0, 1})->Args({4096, 0, 0, 1})->Args({1024, 1, 0, 1})
+    ->Args({1024, 0, 0, 2})->Args({4096, 0, 0, 2})->Args({1024, 1, 0, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

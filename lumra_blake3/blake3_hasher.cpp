@@ -15,6 +15,7 @@ constexpr std::size_t kChunksPerTask = 64;
 // work per task keeps the scheduling cost negligible).
 constexpr std::size_t kPairsPerTask = 512;
 
+
 static_assert(sizeof(Cv) == OUT_LEN, "a layer must be a contiguous array of 32-byte values");
 
 }  // namespace
@@ -88,6 +89,62 @@ Cv Blake3Hasher::root_merge(const Cv& left, const Cv& right) const {
 
 Cv Blake3Hasher::keyed_hash_one_chunk(std::span<const std::uint8_t> data) const {
     return compress_chunk(key_words_, data, 0, flags_, true);
+}
+
+}  // namespace lumra_blake3::hasher
+
+namespace lumra_blake3::hasher {
+
+void Blake3Hasher::keyed_hash_blocks(const std::uint8_t* const* messages, std::size_t count,
+                                     std::uint8_t* out) const {
+    hash_many(platform_, messages, count, 1, key_words_, 0, false, flags_, CHUNK_START, CHUNK_END | ROOT, out);
+}
+
+Cv Blake3Hasher::subtree_cv(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end) const {
+    if (end <= begin || end - begin > kSubtreeChunks) {
+        platform::panicf("subtree of chunks [{}, {}) is empty or wider than {}", begin, end, kSubtreeChunks);
+    }
+    // Ping-pong buffers, reduced pass by pass.
+    std::array<Cv, kSubtreeChunks> a, b;
+    hash_chunk_range(data, begin, end, a.data());
+    std::size_t size = end - begin;
+    Cv* cur = a.data();
+    Cv* next = b.data();
+    while (size > 1) {
+        combine_pair_range(std::span<const Cv>(cur, size), 0, size / 2, next);
+        if (size % 2 == 1) next[size / 2] = cur[size - 1];
+        size = merkle::half_up(size);
+        std::swap(cur, next);
+    }
+    return cur[0];
+}
+
+Cv Blake3Hasher::keyed_hash(std::span<const std::uint8_t> data) const {
+    if (data.size() <= CHUNK_LEN) return keyed_hash_one_chunk(data);
+    const std::size_t chunks = (data.size() + CHUNK_LEN - 1) / CHUNK_LEN;
+    std::vector<Cv> layer;
+    if (chunks <= kSubtreeChunks) {
+        layer.resize(chunks);
+        hash_chunk_range(data, 0, chunks, layer.data());
+    } else {
+        layer.resize((chunks + kSubtreeChunks - 1) / kSubtreeChunks);
+        platform::pool::for_each_chunk(chunks, kSubtreeChunks, [&](std::size_t begin, std::size_t end) {
+            layer[begin / kSubtreeChunks] = subtree_cv(data, begin, end);
+        });
+    }
+    return keyed_hash_from_subtrees(layer);
+}
+
+Cv Blake3Hasher::keyed_hash_from_subtrees(std::span<const Cv> subtrees) const {
+    if (subtrees.size() < 2) platform::panicf("a root needs at least two subtree nodes, got {}", subtrees.size());
+    std::vector<Cv> layer(subtrees.begin(), subtrees.end());
+    while (layer.size() > 2) {
+        std::vector<Cv> next(layer.size() / 2);
+        combine_pair_range(layer, 0, next.size(), next.data());
+        if (layer.size() % 2 == 1) next.push_back(layer.back());
+        layer = std::move(next);
+    }
+    return root_merge(layer[0], layer[1]);
 }
 
 }  // namespace lumra_blake3::hasher

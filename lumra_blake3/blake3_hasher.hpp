@@ -64,6 +64,33 @@ public:
     // its last block). Throws platform::Panic for longer data.
     Cv keyed_hash_one_chunk(std::span<const std::uint8_t> data) const;
 
+    // Keyed hashes of `count` messages of exactly 64 bytes each, batched
+    // through the SIMD routine: out + 32 i receives the hash of messages[i]
+    // (what keyed_hash_one_chunk gives for each).
+    void keyed_hash_blocks(const std::uint8_t* const* messages, std::size_t count, std::uint8_t* out) const;
+
+    // BLAKE3 keyed hash of data of any length on the worker pool: tasks of
+    // 256 chunks each reduce their aligned subtree to one node, and the few
+    // subtree nodes are merged on the calling thread.
+    Cv keyed_hash(std::span<const std::uint8_t> data) const;
+
+    // Chunks under one subtree node of keyed_hash's first pass.
+    static constexpr std::size_t kSubtreeChunks = 256;
+
+    // The keyed hash of data of more than kSubtreeChunks chunks from the
+    // nodes of its subtrees of kSubtreeChunks chunks in order (subtree_cv of
+    // each, the last one possibly shorter): what keyed_hash gives, for
+    // callers that hash the subtrees where the data is written. Throws
+    // platform::Panic for fewer than two nodes.
+    Cv keyed_hash_from_subtrees(std::span<const Cv> subtrees) const;
+
+    // The node over chunks [begin, end) of `data` (not the root), by the
+    // level-by-level pairing with an odd last node carried up: for an
+    // aligned power-of-two range that is the range's subtree node, for a
+    // range that ends with the data the right edge of the tree. At most 256
+    // chunks; throws platform::Panic for an empty or wider range.
+    Cv subtree_cv(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end) const;
+
 private:
     CvWords key_words_;
     std::optional<Key> key_;

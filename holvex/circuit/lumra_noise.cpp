@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "lumra_blake3/blake3_hasher.hpp"
 #include "lumra_blake3/digest.hpp"
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
@@ -29,21 +30,7 @@ void put_u32_le(std::uint8_t* out, std::uint32_t v) {
 }
 
 // Block b of the uniform stream: counter b + 1 in bytes 0..3, label in 32..63.
-Digest uniform_block(const LabelField& label, const Seed& seed, std::uint64_t block) {
-    std::array<std::uint8_t, 64> msg{};
-    put_u32_le(msg.data(), static_cast<std::uint32_t>(block + 1));
-    std::memcpy(msg.data() + 32, label.data(), label.size());
-    return blake3_digest(msg, seed);
-}
-
-// Chunk c of the permutation: counter c + 1 in bytes 4..7 (never the same
-// message as a uniform block), label in 32..63.
-Digest permutation_block(const LabelField& label, const Seed& seed, std::uint64_t chunk) {
-    std::array<std::uint8_t, 64> msg{};
-    put_u32_le(msg.data() + 4, static_cast<std::uint32_t>(chunk + 1));
-    std::memcpy(msg.data() + 32, label.data(), label.size());
-    return blake3_digest(msg, seed);
-}
+Digest uniform_block(const LabelField& label, const Seed& seed, std::uint64_t block);
 
 void require_rank(std::size_t rank) {
     if (!is_valid_noise_rank(rank)) platform::panicf("noise rank must be a power of two >= 2, got {}", rank);
@@ -66,7 +53,68 @@ void uniform_row_into(std::size_t r, std::size_t rank, const LabelField& label, 
     }
 }
 
+// Block b of the uniform stream: counter b + 1 in bytes 0..3 (counter_offset
+// 0); chunk c of the permutation: counter c + 1 in bytes 4..7 (never the
+// same message as a uniform block). The label fills bytes 32..63.
+std::array<std::uint8_t, 64> stream_message(const LabelField& label, std::size_t counter_offset, std::uint64_t index) {
+    std::array<std::uint8_t, 64> msg{};
+    put_u32_le(msg.data() + counter_offset, static_cast<std::uint32_t>(index + 1));
+    std::memcpy(msg.data() + 32, label.data(), label.size());
+    return msg;
+}
+
+// Messages hashed per call of the batched keyed hash.
+constexpr std::size_t kBatch = 64;
+
+// One block of the uniform stream by the one-shot digest (single rows).
+Digest uniform_block(const LabelField& label, const Seed& seed, std::uint64_t block) {
+    return blake3_digest(stream_message(label, 0, block), seed);
+}
+
 }  // namespace
+
+void generate_uniform_rows_into(std::span<const std::size_t> rows, std::size_t rank, const LabelField& label,
+                                const Seed& seed, std::int8_t* out) {
+    require_rank(rank);
+    const lumra_blake3::hasher::Blake3Hasher hasher(seed);
+    std::array<std::array<std::uint8_t, 64>, kBatch> messages;
+    std::array<const std::uint8_t*, kBatch> pointers;
+    std::array<std::uint8_t, kBatch * kBlockBytes> digests;
+    for (std::size_t i = 0; i < kBatch; ++i) pointers[i] = messages[i].data();
+    // Blocks are gathered row after row (a block shared by two rows of a
+    // small rank is hashed for each), then hashed a batch at a time.
+    std::size_t pending = 0;
+    std::int8_t* write = out;
+    struct Span {
+        std::size_t skip, take;
+    };
+    std::array<Span, kBatch> spans;
+    auto flush = [&] {
+        hasher.keyed_hash_blocks(pointers.data(), pending, digests.data());
+        for (std::size_t i = 0; i < pending; ++i) {
+            const std::uint8_t* d = digests.data() + i * kBlockBytes + spans[i].skip;
+            for (std::size_t p = 0; p < spans[i].take; ++p) {
+                *write++ = static_cast<std::int8_t>(static_cast<int>(d[p] & 0x3f) - 32);
+            }
+        }
+        pending = 0;
+    };
+    for (const std::size_t r : rows) {
+        if (r > std::numeric_limits<std::uint64_t>::max() / rank - 1) {
+            platform::panicf("noise row index {} too large", r);
+        }
+        const std::uint64_t start = static_cast<std::uint64_t>(r) * rank;
+        const std::uint64_t end = start + rank;
+        for (std::uint64_t b = start / kBlockBytes; b * kBlockBytes < end; ++b) {
+            const std::uint64_t lo = std::max(start, b * kBlockBytes);
+            const std::uint64_t hi = std::min(end, (b + 1) * kBlockBytes);
+            messages[pending] = stream_message(label, 0, b);
+            spans[pending] = Span{static_cast<std::size_t>(lo - b * kBlockBytes), static_cast<std::size_t>(hi - lo)};
+            if (++pending == kBatch) flush();
+        }
+    }
+    flush();
+}
 
 const LabelField& label_a() {
     static const LabelField label = make_label("A_tensor");
@@ -108,9 +156,18 @@ std::vector<PermPair> generate_permutation_matrix(const LabelField& label, const
     const std::uint32_t mask = static_cast<std::uint32_t>(rank - 1);
     std::vector<PermPair> pairs(k);
     const std::size_t chunks = (k + kPairsPerChunk - 1) / kPairsPerChunk;
-    platform::pool::for_each_chunk(chunks, 64, [&](std::size_t begin, std::size_t end) {
+    const lumra_blake3::hasher::Blake3Hasher hasher(seed);
+    platform::pool::for_each_chunk(chunks, kBatch, [&](std::size_t begin, std::size_t end) {
+        std::array<std::array<std::uint8_t, 64>, kBatch> messages;
+        std::array<const std::uint8_t*, kBatch> pointers{};
+        std::array<std::uint8_t, kBatch * kBlockBytes> digests;
         for (std::size_t c = begin; c < end; ++c) {
-            const Digest d = permutation_block(label, seed, c);
+            messages[c - begin] = stream_message(label, 4, c);
+            pointers[c - begin] = messages[c - begin].data();
+        }
+        hasher.keyed_hash_blocks(pointers.data(), end - begin, digests.data());
+        for (std::size_t c = begin; c < end; ++c) {
+            const std::uint8_t* d = digests.data() + (c - begin) * kBlockBytes;
             const std::size_t first = c * kPairsPerChunk;
             const std::size_t count = std::min(kPairsPerChunk, k - first);
             for (std::size_t i = 0; i < count; ++i) {

@@ -63,6 +63,12 @@ std::vector<Row> generate_uniform_random_matrix(std::span<const std::size_t> row
 void generate_uniform_row_into(std::size_t row, std::size_t rank, const LabelField& label, const Seed& seed,
                                std::int8_t* out);
 
+// The uniform rows of `rows` into out[i * rank .. (i + 1) * rank), the
+// stream blocks of all rows hashed in batches (the same values as
+// generate_uniform_row_into for each row).
+void generate_uniform_rows_into(std::span<const std::size_t> rows, std::size_t rank, const LabelField& label,
+                                const Seed& seed, std::int8_t* out);
+
 // The k pairs of the sparse permutation of one side; chunks of 8 pairs are
 // hashed in parallel on the worker pool.
 std::vector<PermPair> generate_permutation_matrix(const LabelField& label, const Seed& seed, std::size_t k,

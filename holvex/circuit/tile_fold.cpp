@@ -102,7 +102,7 @@ Kernel choose_kernel() {
     const auto log = platform::log::logger("holvex::circuit::tile_fold");
     for (const Kernel candidate : {Kernel::Avx512Vnni, Kernel::Avx2}) {
         if (!cpu_has(candidate)) continue;
-        if (!matches_reference(candidate)) {
+        if (!kernel_checked(candidate)) {
             log->error("{} tile fold kernel disagrees with the reference; not used", kernel_name(candidate));
             continue;
         }
@@ -111,6 +111,55 @@ Kernel choose_kernel() {
     }
     log->debug("tile fold kernel: {}", kernel_name(Kernel::Scalar));
     return Kernel::Scalar;
+}
+
+// The AVX-512 packing against the reference at shapes that reach partial
+// blocks of rows and words, padding, and chunks shorter and longer than a
+// block.
+bool packing_matches_reference() {
+    std::uint32_t state = 0x2545f491u;
+    struct Shape {
+        std::size_t n, padded_n, quads, quads_per_chunk;
+    };
+    for (const Shape s : {Shape{16, 16, 64, 32}, Shape{5, 16, 17, 1}, Shape{23, 23, 33, 3}, Shape{3, 8, 2, 2},
+                          Shape{17, 32, 16, 8}, Shape{0, 16, 3, 1}}) {
+        std::vector<std::vector<std::int8_t>> rows(s.n, std::vector<std::int8_t>(4 * s.quads));
+        for (auto& row : rows) {
+            for (auto& v : row) {
+                state = state * 1664525u + 1013904223u;
+                v = static_cast<std::int8_t>(state >> 24);
+            }
+        }
+        std::vector<const std::int8_t*> p;
+        for (const auto& row : rows) p.push_back(row.data());
+        for (const std::uint32_t offset : {0u, 0x80808080u}) {
+            std::vector<std::int8_t> ref(4 * s.quads * s.padded_n, 1), fast(ref.size(), 2);
+            detail::pack_words_reference(p.data(), s.n, s.padded_n, s.quads, offset, ref.data());
+            detail::pack_words_avx512(p.data(), s.n, s.padded_n, s.quads, offset, fast.data());
+            if (ref != fast) return false;
+        }
+        if (s.n != s.padded_n) continue;
+        std::vector<std::int8_t> packed(4 * s.quads * s.n);
+        detail::pack_words_reference(p.data(), s.n, s.n, s.quads, 0, packed.data());
+        const std::size_t chunks = s.quads / s.quads_per_chunk;
+        std::vector<std::uint32_t> ref(chunks * s.n, 1), fast(ref.size(), 2);
+        detail::chunk_corrections_reference(packed.data(), s.n, s.quads_per_chunk, chunks, ref.data());
+        detail::chunk_corrections_avx512_vnni(packed.data(), s.n, s.quads_per_chunk, chunks, fast.data());
+        if (ref != fast) return false;
+    }
+    return true;
+}
+
+// Whether the AVX-512 packing and corrections are used (checked once).
+bool simd_packing() {
+    static const bool use = [] {
+        if (!cpu_has(Kernel::Avx512Vnni)) return false;
+        if (packing_matches_reference()) return true;
+        platform::log::logger("holvex::circuit::tile_fold")
+            ->error("AVX-512 tile packing disagrees with the reference; not used");
+        return false;
+    }();
+    return use;
 }
 
 // XOR of each chunk's lanes folded into the transcript.
@@ -126,12 +175,67 @@ Transcript fold_lanes(const std::vector<std::uint32_t>& lanes, std::size_t width
 
 }  // namespace
 
+namespace detail {
+
+void pack_words_reference(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                          std::uint32_t offset, std::int8_t* dst) {
+    for (std::size_t q = 0; q < quads; ++q) {
+        std::int8_t* group = dst + q * padded_n * 4;
+        for (std::size_t j = 0; j < padded_n; ++j) {
+            std::uint32_t word = 0;
+            if (j < n) std::memcpy(&word, src[j] + 4 * q, 4);
+            word ^= offset;
+            std::memcpy(group + 4 * j, &word, 4);
+        }
+    }
+}
+
+void pack_words(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                std::uint32_t offset, std::int8_t* dst) {
+    if (simd_packing()) {
+        pack_words_avx512(src, n, padded_n, quads, offset, dst);
+    } else {
+        pack_words_reference(src, n, padded_n, quads, offset, dst);
+    }
+}
+
+void chunk_corrections_reference(const std::int8_t* packed, std::size_t h, std::size_t quads_per_chunk,
+                                 std::size_t chunks, std::uint32_t* corrections) {
+    for (std::size_t c = 0; c < chunks; ++c) {
+        for (std::size_t i = 0; i < h; ++i) {
+            std::int32_t sum = 0;
+            for (std::size_t q = c * quads_per_chunk; q < (c + 1) * quads_per_chunk; ++q) {
+                const std::int8_t* word = packed + (q * h + i) * 4;
+                sum += word[0] + word[1] + word[2] + word[3];
+            }
+            corrections[c * h + i] = static_cast<std::uint32_t>(sum) * 128u;
+        }
+    }
+}
+
+}  // namespace detail
+
 Kernel best_kernel() {
     static const Kernel best = choose_kernel();
     return best;
 }
 
 bool kernel_available(Kernel kernel) { return cpu_has(kernel); }
+
+bool kernel_checked(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::Scalar: return true;
+        case Kernel::Avx2: {
+            static const bool ok = cpu_has(Kernel::Avx2) && matches_reference(Kernel::Avx2);
+            return ok;
+        }
+        case Kernel::Avx512Vnni: {
+            static const bool ok = cpu_has(Kernel::Avx512Vnni) && matches_reference(Kernel::Avx512Vnni);
+            return ok;
+        }
+    }
+    return false;
+}
 
 std::string_view kernel_name(Kernel kernel) {
     switch (kernel) {
@@ -160,8 +264,14 @@ Transcript fold_tile_reference(std::span<const std::int16_t* const> rows, std::s
     return reference<std::int16_t>(rows, cols, k, rank);
 }
 
-ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel)
-    : cols_(cols.begin(), cols.end()), kernel_(effective_kernel(kernel, rank)) {
+ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel) {
+    prepare(cols, k, rank, kernel);
+}
+
+void ColumnTile::prepare(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel) {
+    kernel_ = effective_kernel(kernel, rank);
+    cols_.assign(cols.begin(), cols.end());
+    padded_width_ = 0;
     folded_len_ = (k / rank) * rank;
     if (kernel_ == Kernel::Scalar) return;
     const std::size_t lanes = vector_columns(kernel_);
@@ -171,19 +281,16 @@ ColumnTile::ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, 
     // column is then 128 everywhere, which the row correction cancels.
     const std::uint32_t offset = kernel_ == Kernel::Avx512Vnni ? 0x80808080u : 0;
     packed_.resize(quads * padded_width_ * 4);
-    for (std::size_t q = 0; q < quads; ++q) {
-        std::int8_t* group = packed_.data() + q * padded_width_ * 4;
-        for (std::size_t j = 0; j < padded_width_; ++j) {
-            std::uint32_t word = 0;
-            if (j < cols_.size()) std::memcpy(&word, cols_[j] + 4 * q, 4);
-            word ^= offset;
-            std::memcpy(group + 4 * j, &word, 4);
-        }
-    }
+    detail::pack_words(cols_.data(), cols_.size(), padded_width_, quads, offset, packed_.data());
 }
 
-RowTile::RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel)
-    : rows_(rows.begin(), rows.end()), kernel_(effective_kernel(kernel, rank)) {
+RowTile::RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel) {
+    prepare(rows, k, rank, kernel);
+}
+
+void RowTile::prepare(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel) {
+    kernel_ = effective_kernel(kernel, rank);
+    rows_.assign(rows.begin(), rows.end());
     folded_len_ = (k / rank) * rank;
     if (kernel_ != Kernel::Avx512Vnni) return;
     const std::size_t h = rows_.size();
@@ -191,16 +298,13 @@ RowTile::RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::s
     const std::size_t chunks = k / rank;
     packed_.resize(quads * h * 4);
     corrections_.resize(chunks * h);
-    for (std::size_t q = 0; q < quads; ++q) {
-        for (std::size_t i = 0; i < h; ++i) std::memcpy(&packed_[(q * h + i) * 4], rows_[i] + 4 * q, 4);
-    }
-    for (std::size_t i = 0; i < h; ++i) {
-        const std::int8_t* row = rows_[i];
-        for (std::size_t c = 0; c < chunks; ++c) {
-            std::int32_t sum = 0;
-            for (std::size_t p = c * rank; p < (c + 1) * rank; ++p) sum += row[p];
-            corrections_[c * h + i] = static_cast<std::uint32_t>(sum) * 128u;
-        }
+    detail::pack_words(rows_.data(), h, h, quads, 0, packed_.data());
+    // The VNNI kernel implies the CPU has the vectorised row sums; they run
+    // only once their start-up check has passed.
+    if (simd_packing()) {
+        detail::chunk_corrections_avx512_vnni(packed_.data(), h, rank / 4, chunks, corrections_.data());
+    } else {
+        detail::chunk_corrections_reference(packed_.data(), h, rank / 4, chunks, corrections_.data());
     }
 }
 

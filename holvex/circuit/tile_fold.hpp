@@ -41,6 +41,9 @@ enum class Kernel { Scalar, Avx2, Avx512Vnni };
 Kernel best_kernel();
 // Whether the CPU has the instructions of the kernel.
 bool kernel_available(Kernel kernel);
+// Whether the CPU has the kernel and it passes the start-up known-answer
+// check (run once per kernel; the scalar reference always passes).
+bool kernel_checked(Kernel kernel);
 std::string_view kernel_name(Kernel kernel);
 
 // Folds one chunk's XOR into the transcript (c is 1-based).
@@ -65,9 +68,16 @@ Transcript fold_tile_reference(std::span<const std::int16_t* const> rows, std::s
 // columns padded to a multiple of the kernel's vector width with columns of
 // zeros (which add nothing to the XOR). For the VNNI kernel every packed byte
 // is the value plus 128, as an unsigned byte.
+//
+// The SIMD kernels read only the packed copy, so for them the columns need
+// not outlive the tile; the scalar kernel reads the columns themselves.
+// prepare() refills a tile in place, keeping its buffers (a miner reuses its
+// tiles from one attempt to the next).
 class ColumnTile {
 public:
+    ColumnTile() = default;
     ColumnTile(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel);
+    void prepare(std::span<const std::int8_t* const> cols, std::size_t k, std::size_t rank, Kernel kernel);
 
     std::size_t width() const { return cols_.size(); }
     std::size_t folded_len() const { return folded_len_; }
@@ -79,18 +89,22 @@ public:
 private:
     std::vector<const std::int8_t*> cols_;
     platform::UninitialisedVector<std::int8_t> packed_;
-    std::size_t folded_len_;
+    std::size_t folded_len_ = 0;
     std::size_t padded_width_ = 0;
-    Kernel kernel_;
+    Kernel kernel_ = Kernel::Scalar;
 };
 
 // A row tile of int8 A' rows prepared for a kernel: the row pointers and, for
 // the VNNI kernel, the rows interleaved by groups of 4 positions
 // (packed[(q * h + i) * 4 + t] = row_i[4q + t]) and per chunk c and row i the
 // word 128 · (sum of row_i over chunk c), wrapping.
+// The AVX2 and scalar kernels read the rows themselves, which must then
+// outlive the tile; prepare() refills a tile in place as for ColumnTile.
 class RowTile {
 public:
+    RowTile() = default;
     RowTile(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel);
+    void prepare(std::span<const std::int8_t* const> rows, std::size_t k, std::size_t rank, Kernel kernel);
 
     std::size_t height() const { return rows_.size(); }
     std::size_t folded_len() const { return folded_len_; }
@@ -103,8 +117,8 @@ private:
     std::vector<const std::int8_t*> rows_;
     platform::UninitialisedVector<std::int8_t> packed_;
     platform::UninitialisedVector<std::uint32_t> corrections_;
-    std::size_t folded_len_;
-    Kernel kernel_;
+    std::size_t folded_len_ = 0;
+    Kernel kernel_ = Kernel::Scalar;
 };
 
 // Fold of the tile rows x columns with the tiles' kernel (both must be
@@ -129,6 +143,26 @@ void fold_avx2(const std::int8_t* const* rows, std::size_t h, const std::int8_t*
 void fold_avx512_vnni(const std::int8_t* rows_packed, const std::uint32_t* corrections, std::size_t h,
                       const std::int8_t* cols_packed, std::size_t padded_width, std::size_t rank, std::size_t chunks,
                       std::uint32_t* chunk_lanes);
+
+// Tile packing, the layout of ColumnTile and RowTile: for q < quads,
+// word q * padded_n + j of dst is word q (positions 4q .. 4q + 3) of src[j]
+// XOR offset for j < n, and offset alone for n <= j < padded_n. The
+// reference and the AVX-512 form (16 x 16 word transpositions) write the
+// same bytes; the one used is chosen once at run time after a check against
+// the reference.
+void pack_words_reference(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                          std::uint32_t offset, std::int8_t* dst);
+void pack_words_avx512(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                       std::uint32_t offset, std::int8_t* dst);
+void pack_words(const std::int8_t* const* src, std::size_t n, std::size_t padded_n, std::size_t quads,
+                std::uint32_t offset, std::int8_t* dst);
+// The corrections of a packed row tile of height h (padded_n = h, offset 0):
+// corrections[c * h + i] = 128 * (sum of row i over the quads_per_chunk
+// words of chunk c), wrapping. The AVX-512 form needs F, BW and VNNI.
+void chunk_corrections_reference(const std::int8_t* packed, std::size_t h, std::size_t quads_per_chunk,
+                                 std::size_t chunks, std::uint32_t* corrections);
+void chunk_corrections_avx512_vnni(const std::int8_t* packed, std::size_t h, std::size_t quads_per_chunk,
+                                   std::size_t chunks, std::uint32_t* corrections);
 }  // namespace detail
 
 }  // namespace holvex::circuit::tile_fold

@@ -5,6 +5,7 @@
 
 #include "holvex/api/commitment_salt.hpp"
 #include "holvex/api/proof_utils.hpp"
+#include "lumra_blake3/blake3_hasher.hpp"
 #include "lumra_blake3/digest.hpp"
 #include "lumra_blake3/merkle_tree.hpp"
 #include "lumra_blake3/padding.hpp"
@@ -49,9 +50,16 @@ CommitmentHashes compute_commitment_hash_with_offsets(const Hash& job_key, std::
                                                       std::span<const std::uint8_t> padded_bt,
                                                       const RoutingLists* routing, bool salted, std::uint32_t m,
                                                       std::uint32_t n) {
-    // The two sides are hashed at the same time on the pool.
-    auto [a_side, b_side] = platform::pool::join([&] { return blake3_digest(padded_a, job_key); },
-                                                 [&] { return blake3_digest(padded_bt, job_key); });
+    // The two sides are hashed at the same time, each split over the pool.
+    const lumra_blake3::hasher::Blake3Hasher hasher(job_key);
+    const auto [a_side, b_side] = platform::pool::join([&] { return hasher.keyed_hash(padded_a); },
+                                                       [&] { return hasher.keyed_hash(padded_bt); });
+    return commitment_hash_from_sides(job_key, a_side, b_side, routing, salted, m, n);
+}
+
+CommitmentHashes commitment_hash_from_sides(const Hash& job_key, Hash a_side, Hash b_side,
+                                            const RoutingLists* routing, bool salted, std::uint32_t m,
+                                            std::uint32_t n) {
     if (salted) {
         a_side = api::commitment_salt::salted_hash_a(a_side, m);
         b_side = api::commitment_salt::salted_hash_b(b_side, n);

@@ -47,6 +47,11 @@ CommitmentHashes compute_commitment_hash_with_offsets(const Hash& job_key, std::
                                                       const RoutingLists* routing, bool salted, std::uint32_t m,
                                                       std::uint32_t n);
 
+// The same from the keyed hashes of the padded matrix bytes (a_side, b_side),
+// computed by the caller.
+CommitmentHashes commitment_hash_from_sides(const Hash& job_key, Hash a_side, Hash b_side,
+                                            const RoutingLists* routing, bool salted, std::uint32_t m, std::uint32_t n);
+
 // The running totals of the list lengths (panics as above).
 std::vector<std::uint32_t> routing_end_offsets(const RoutingLists& routing);
 

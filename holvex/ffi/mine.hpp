@@ -22,11 +22,16 @@
 // (check_mining_arguments).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "holvex/circuit/tile_fold.hpp"
 
 #include "holvex/api/block_header.hpp"
 #include "holvex/api/mining_configuration.hpp"
@@ -91,5 +96,36 @@ std::optional<plain_proof::PlainProof> try_mine_one_moe(rng::ThreadRng& rng, std
                                                         const api::proof::MiningConfiguration& mining_config,
                                                         std::optional<SignalRange> signal_range,
                                                         bool wrong_jackpot_hash, bool salted);
+
+// Where the time of attempts goes, for benchmarks and tuning. While a
+// profile is set (process-wide), every attempt adds to it each stage's wall
+// time and the processor time the whole process spent in it, so cpu / wall
+// is the number of threads busy in the stage on average.
+enum class AttemptStage : std::size_t {
+    Draw,     // the matrices from the generator (and, for large ones, the
+              // chunk subtrees of their commitment hashes)
+    Commit,   // commitment hashes (what the draw left)
+    Columns,  // noise permutations, noisy column tiles packed for the kernel
+    Fold,     // noisy row tiles packed, tiles folded, jackpot hashes tested
+    Open,     // the plain proof of a winning tile
+};
+inline constexpr std::size_t kAttemptStages = 5;
+
+struct AttemptProfile {
+    std::array<std::atomic<std::uint64_t>, kAttemptStages> wall_ns{};
+    std::array<std::atomic<std::uint64_t>, kAttemptStages> cpu_ns{};
+    std::atomic<std::uint64_t> attempts{0};
+};
+
+// The fold kernel of the attempts, by default tile_fold::best_kernel().
+// Benchmarks compare the kernels by choosing one (process-wide; nullopt
+// restores the default). Throws platform::Panic for a kernel that this CPU
+// lacks or that failed its known-answer check.
+void set_fold_kernel(std::optional<circuit::tile_fold::Kernel> kernel);
+
+std::string_view attempt_stage_name(AttemptStage stage);
+// Starts adding to `profile`, or stops with nullptr. The profile must
+// outlive its use.
+void set_attempt_profile(AttemptProfile* profile);
 
 }  // namespace holvex::ffi::mine

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "holvex/ffi/chacha20_stream.hpp"
 #include "holvex/ffi/uniform_draw.hpp"
 #include "platform/panic.hpp"
 #include "platform/pool.hpp"
@@ -31,11 +32,8 @@ ThreadRng& ThreadRng::current() {
 ThreadRng::ThreadRng() { randombytes_buf(key_.data(), key_.size()); }
 
 void ThreadRng::refill() {
-    std::uint8_t nonce[crypto_stream_chacha20_NONCEBYTES];
-    static_assert(sizeof nonce == sizeof nonce_);
-    std::memcpy(nonce, &nonce_, sizeof nonce);
-    ++nonce_;  // every block under its own nonce: 2^64 blocks before a repeat
-    crypto_stream_chacha20(buffer_.data(), buffer_.size(), nonce, key_.data());
+    // every buffer under its own nonce: 2^64 buffers before a repeat
+    chacha20_keystream(buffer_.data(), buffer_.size() / 64, nonce_++, 0, key_);
     pos_ = 0;
 }
 
@@ -85,24 +83,60 @@ void ThreadRng::fill_i8(std::int8_t* out, std::size_t n, std::int8_t low, std::i
 // by another task) with the block counter running from 0. The values are
 // independent and uniform as before; only their order in the output differs
 // from one serial stream, which no one reproduces.
+namespace {
+
+// One task of a parallel fill: `n` values from the stream of `nonce`, block
+// counter from 0.
+void fill_task(const std::array<std::uint8_t, 32>& key, std::uint64_t task_nonce, std::int8_t* out, std::size_t n,
+               std::int8_t low, std::uint32_t span, DrawI8 draw) {
+    std::array<std::uint8_t, 16384> stream;
+    std::uint64_t block = 0;
+    for (std::size_t i = 0; i < n;) {
+        chacha20_keystream(stream.data(), stream.size() / 64, task_nonce, block, key);
+        block += stream.size() / 64;
+        i += draw(stream.data(), stream.size() / 2, out + i, n - i, low, span).second;
+    }
+}
+
+}  // namespace
+
 void ThreadRng::fill_i8_parallel(std::int8_t* out, std::size_t n, std::int8_t low, std::uint32_t span) {
     const std::size_t tasks = (n + kDrawsPerTask - 1) / kDrawsPerTask;
     const std::uint64_t first_nonce = nonce_;
     nonce_ += tasks;
-    const auto& key = key_;
     const DrawI8 draw = best_draw_i8();
     platform::pool::for_each_chunk(n, kDrawsPerTask, [&](std::size_t begin, std::size_t end) {
-        static const std::array<std::uint8_t, kBufferBytes> zeros{};
-        std::array<std::uint8_t, kBufferBytes> stream;
-        std::uint8_t nonce[crypto_stream_chacha20_NONCEBYTES];
-        const std::uint64_t task_nonce = first_nonce + begin / kDrawsPerTask;
-        std::memcpy(nonce, &task_nonce, sizeof nonce);
-        std::uint64_t block = 0;
-        for (std::size_t i = begin; i < end;) {
-            crypto_stream_chacha20_xor_ic(stream.data(), zeros.data(), stream.size(), nonce, block, key.data());
-            block += kBufferBytes / 64;
-            i += draw(stream.data(), kBufferBytes / 2, out + i, end - i, low, span).second;
+        fill_task(key_, first_nonce + begin / kDrawsPerTask, out + begin, end - begin, low, span, draw);
+    });
+}
+
+void ThreadRng::fill_i8_pair(std::int8_t* a, std::size_t na, std::int8_t* b, std::size_t nb, std::int8_t low,
+                             std::int8_t high,
+                             const std::function<void(std::size_t, std::size_t, std::size_t)>& on_filled) {
+    if (na < 2 * kDrawsPerTask || nb < 2 * kDrawsPerTask) {
+        fill_i8(a, na, low, high);
+        fill_i8(b, nb, low, high);
+        if (on_filled) {
+            if (na > 0) on_filled(0, 0, na);
+            if (nb > 0) on_filled(1, 0, nb);
         }
+        return;
+    }
+    if (low > high) empty_range();
+    const std::uint32_t span = static_cast<std::uint32_t>(high - low) + 1;
+    // The nonces that the two fills in turn would reserve.
+    const std::size_t tasks_a = (na + kDrawsPerTask - 1) / kDrawsPerTask;
+    const std::size_t tasks_b = (nb + kDrawsPerTask - 1) / kDrawsPerTask;
+    const std::uint64_t first_nonce = nonce_;
+    nonce_ += tasks_a + tasks_b;
+    const DrawI8 draw = best_draw_i8();
+    platform::pool::for_each_chunk(tasks_a + tasks_b, 1, [&](std::size_t t, std::size_t) {
+        std::int8_t* out = t < tasks_a ? a : b;
+        const std::size_t n = t < tasks_a ? na : nb;
+        const std::size_t begin = (t < tasks_a ? t : t - tasks_a) * kDrawsPerTask;
+        const std::size_t len = std::min(kDrawsPerTask, n - begin);
+        fill_task(key_, first_nonce + t, out + begin, len, low, span, draw);
+        if (on_filled) on_filled(t < tasks_a ? 0 : 1, begin, begin + len);
     });
 }
 

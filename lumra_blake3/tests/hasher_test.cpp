@@ -155,6 +155,68 @@ TEST(Blake3Hasher, UnsupportedPlatformIsRefused) {
     EXPECT_THROW(Blake3Hasher(test_key(), Platform::AVX512), platform::Panic);
 }
 
+// The pooled keyed hash against the library's one-shot digest: no chunk,
+// one chunk, one task of subtrees and a partial last task (odd counts and
+// lengths that are not whole chunks).
+TEST(Blake3Hasher, PooledKeyedHashMatchesLibrary) {
+    const Key key = test_key(2);
+    const Blake3Hasher h(key);
+    const std::size_t task = 256 * CHUNK_LEN;
+    const auto data = random_bytes(3 * task + 5 * CHUNK_LEN + 17, 9);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, CHUNK_LEN, CHUNK_LEN + 1, 3 * CHUNK_LEN, task - 1, task,
+                          task + 1, task + CHUNK_LEN, 2 * task, 3 * task + CHUNK_LEN, data.size()}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(h.keyed_hash(slice(data, 0, n)), blake3_digest(slice(data, 0, n), key));
+    }
+    EXPECT_THROW(h.subtree_cv(data, 3, 3), platform::Panic);
+    EXPECT_THROW(h.subtree_cv(data, 0, 257), platform::Panic);
+}
+
+// The root from subtree nodes computed apart (as the miner computes them
+// where it draws the data) against the library: two and three subtrees, a
+// short last subtree, a last subtree of one partial chunk; fewer than two
+// nodes are refused.
+TEST(Blake3Hasher, RootFromSubtreesMatchesLibrary) {
+    const Key key = test_key(3);
+    const Blake3Hasher h(key);
+    const std::size_t task = Blake3Hasher::kSubtreeChunks * CHUNK_LEN;
+    const auto data = random_bytes(5 * task, 10);
+    for (std::size_t n : {task + 1, task + CHUNK_LEN, 2 * task, 2 * task + 3 * CHUNK_LEN + 5, 5 * task}) {
+        SCOPED_TRACE(n);
+        const auto bytes = slice(data, 0, n);
+        const std::size_t chunks = (n + CHUNK_LEN - 1) / CHUNK_LEN;
+        std::vector<Cv> nodes;
+        for (std::size_t c = 0; c < chunks; c += Blake3Hasher::kSubtreeChunks) {
+            nodes.push_back(h.subtree_cv(bytes, c, std::min(chunks, c + Blake3Hasher::kSubtreeChunks)));
+        }
+        EXPECT_EQ(h.keyed_hash_from_subtrees(nodes), blake3_digest(bytes, key));
+    }
+    const std::vector<Cv> one(1);
+    EXPECT_THROW(h.keyed_hash_from_subtrees(one), platform::Panic);
+}
+
+// Batched 64-byte keyed hashes at every SIMD level against the library's
+// digest, over counts around the batch widths.
+TEST(Blake3Hasher, BatchedBlockHashesMatchLibrary) {
+    const Key key = test_key(3);
+    const auto data = random_bytes(64 * 40, 4);
+    std::vector<const std::uint8_t*> messages;
+    for (std::size_t i = 0; i < 40; ++i) messages.push_back(data.data() + 64 * i);
+    for (const Platform p : supported_platforms()) {
+        const Blake3Hasher h(key, p);
+        for (std::size_t count : {0u, 1u, 7u, 16u, 17u, 40u}) {
+            SCOPED_TRACE(::testing::Message() << platform_name(p) << " count " << count);
+            std::vector<std::uint8_t> out(32 * count + 32, 0xaa);
+            h.keyed_hash_blocks(messages.data(), count, out.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                const Digest d = blake3_digest(slice(data, 64 * i, 64), key);
+                ASSERT_TRUE(std::equal(d.begin(), d.end(), out.begin() + 32 * i)) << i;
+            }
+            EXPECT_TRUE(std::all_of(out.end() - 32, out.end(), [](auto b) { return b == 0xaa; }));
+        }
+    }
+}
+
 TEST(PadToChunkBoundary, Lengths) {
     struct Case {
         std::size_t in, out;

@@ -123,6 +123,30 @@ TEST(LumraNoise, TileRowsEqualFullComputation) {
     }
 }
 
+// The batched rows against the single-row form: ranks below, at and above
+// one stream block, rows out of order and repeated, more blocks than one
+// batch holds.
+TEST(LumraNoise, BatchedUniformRowsEqualSingleRows) {
+    Seed seed{};
+    for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(3 * i + 1);
+    const std::vector<std::size_t> rows = {7, 0, 1, 1, 200, 33, 5000, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+    for (const std::size_t rank : {2u, 4u, 32u, 64u, 128u, 256u}) {
+        SCOPED_TRACE(rank);
+        std::vector<std::int8_t> batched(rows.size() * rank, 0x55);
+        generate_uniform_rows_into(rows, rank, label_b(), seed, batched.data());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::vector<std::int8_t> single(rank);
+            generate_uniform_row_into(rows[i], rank, label_b(), seed, single.data());
+            ASSERT_TRUE(std::equal(single.begin(), single.end(), batched.begin() + static_cast<std::ptrdiff_t>(i * rank)))
+                << "row " << rows[i];
+        }
+    }
+    std::int8_t none = 0;
+    generate_uniform_rows_into({}, 128, label_a(), seed, &none);
+    EXPECT_EQ(none, 0);
+}
+
 TEST(LumraNoise, RanksThatAreNotPowersOfTwoAreRefused) {
     const Seed s = seed_of(0);
     const std::vector<std::size_t> rows{0};

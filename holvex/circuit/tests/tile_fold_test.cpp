@@ -166,6 +166,46 @@ TEST(TileFold, TilesOfDifferentKernelsOrShapesAreRefused) {
     EXPECT_THROW(fold_tile(pointers(a), cols, 48, 16), platform::Panic);
 }
 
+// The AVX-512 packing against the reference: rows and words in partial and
+// whole blocks of 16, padding to the kernels' widths and to none, both
+// offsets; the row sums over chunks shorter and longer than a block, with
+// sums that wrap.
+TEST(TilePacking, Avx512IsByteIdenticalToTheReference) {
+    if (!kernel_available(Kernel::Avx512Vnni)) GTEST_SKIP() << "this CPU lacks AVX-512 F/BW/VNNI";
+    std::mt19937 rng(7);
+    for (std::size_t n : {0u, 1u, 5u, 15u, 16u, 17u, 31u, 32u, 40u}) {
+        for (std::size_t quads : {1u, 3u, 15u, 16u, 17u, 64u, 100u}) {
+            Matrix m = random_matrix(n, 4 * quads, rng, -128, 127);
+            const auto p = pointers(m);
+            for (const std::size_t pad : {n, (n + 7) / 8 * 8, (n + 15) / 16 * 16}) {
+                for (const std::uint32_t offset : {0u, 0x80808080u}) {
+                    std::vector<std::int8_t> ref(4 * quads * pad, 1), fast(ref.size(), 2);
+                    detail::pack_words_reference(p.data(), n, pad, quads, offset, ref.data());
+                    detail::pack_words_avx512(p.data(), n, pad, quads, offset, fast.data());
+                    ASSERT_EQ(fast, ref) << n << " rows padded to " << pad << ", " << quads << " words";
+                }
+            }
+            std::vector<std::int8_t> packed(4 * quads * n);
+            detail::pack_words_reference(p.data(), n, n, quads, 0, packed.data());
+            for (const std::size_t per_chunk : {std::size_t{1}, std::size_t{3}, std::size_t{16}, quads}) {
+                const std::size_t chunks = quads / per_chunk;
+                std::vector<std::uint32_t> ref(chunks * n, 1), fast(ref.size(), 2);
+                detail::chunk_corrections_reference(packed.data(), n, per_chunk, chunks, ref.data());
+                detail::chunk_corrections_avx512_vnni(packed.data(), n, per_chunk, chunks, fast.data());
+                ASSERT_EQ(fast, ref) << n << " rows, " << per_chunk << " words per chunk";
+            }
+        }
+    }
+    // Corrections of rows at -128 over long chunks: 128 * sum wraps.
+    Matrix low(16, std::vector<std::int8_t>(4 * 4096, -128));
+    const auto p = pointers(low);
+    std::vector<std::int8_t> packed(4 * 4096 * 16);
+    detail::pack_words_avx512(p.data(), 16, 16, 4096, 0, packed.data());
+    std::vector<std::uint32_t> fast(16);
+    detail::chunk_corrections_avx512_vnni(packed.data(), 16, 4096, 1, fast.data());
+    EXPECT_EQ(fast[0], static_cast<std::uint32_t>(-128 * 4 * 4096) * 128u);
+}
+
 TEST(TileFold, BestKernelPassedItsCheck) {
     // The chosen kernel is one the CPU runs, and the widest one here.
     const Kernel best = best_kernel();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "holvex/ffi/chacha20_stream.hpp"
 #include "holvex/ffi/uniform_draw.hpp"
 #include "platform/panic.hpp"
 
@@ -82,6 +84,31 @@ TEST(UniformDraw, KernelMatchesTheReference) {
             }
         }
     }
+}
+
+// The AVX-512 keystream against libsodium: whole and partial groups of 16
+// blocks, counters that carry into the high word or wrap, several keys.
+TEST(ChaCha20Stream, KernelMatchesLibsodium) {
+    if (!chacha20_kernel_available()) GTEST_SKIP() << "this CPU lacks AVX-512 F";
+    std::mt19937_64 rng(5);
+    for (const std::uint64_t counter : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xfffffff0},
+                                        std::uint64_t{0xfffffffb}, ~std::uint64_t{0} - 20}) {
+        ChachaKey key;
+        for (auto& b : key) b = static_cast<std::uint8_t>(rng());
+        const std::uint64_t nonce = rng();
+        std::uint32_t words[8];
+        std::memcpy(words, key.data(), 32);
+        std::vector<std::uint8_t> fast(48 * 64), slow(48 * 64);
+        detail::chacha20_avx512(fast.data(), 3, words, nonce, counter);
+        chacha20_keystream_reference(slow.data(), 48, nonce, counter, key);
+        ASSERT_EQ(fast, slow) << "counter " << counter;
+        // The dispatching form over a length that is not whole groups.
+        std::vector<std::uint8_t> mixed(37 * 64), ref(37 * 64);
+        chacha20_keystream(mixed.data(), 37, nonce, counter, key);
+        chacha20_keystream_reference(ref.data(), 37, nonce, counter, key);
+        ASSERT_EQ(mixed, ref) << "counter " << counter;
+    }
+    EXPECT_TRUE(chacha20_kernel_chosen());
 }
 
 TEST(ThreadRng, EmptyRangesPanic) {

@@ -9,6 +9,7 @@
 
 #include "holvex/api/compiled_params.hpp"
 #include "holvex/api/public_params.hpp"
+#include "holvex/circuit/tile_fold.hpp"
 #include "holvex/circuit/lumra_circuit_params.hpp"
 #include "holvex/ffi/commitments.hpp"
 #include "holvex/ffi/mine.hpp"
@@ -87,6 +88,36 @@ TEST(VerifyPlainProof, DenseRoundTripBothVersions) {
         auto old = PlainProof::deserialize_compat(legacy);
         ASSERT_TRUE(old.has_value());
         EXPECT_EQ(verdict(*old, kEasy, salted), "ok");
+    }
+}
+
+// Every fold kernel this CPU runs mines proofs that verify: the miner's
+// transcripts and jackpot hashes agree with the verifier's whichever kernel
+// folds the tiles (the scalar one through the reference path).
+TEST(VerifyPlainProof, MinedWithEveryFoldKernel) {
+    namespace tf = circuit::tile_fold;
+    for (const tf::Kernel kernel : {tf::Kernel::Scalar, tf::Kernel::Avx2, tf::Kernel::Avx512Vnni}) {
+        if (!tf::kernel_checked(kernel)) continue;
+        SCOPED_TRACE(tf::kernel_name(kernel));
+        ffi::mine::set_fold_kernel(kernel);
+        for (int run = 0; run < 3; ++run) EXPECT_EQ(verdict(mine_dense(kHalf, false), kHalf, false), "ok");
+    }
+    ffi::mine::set_fold_kernel(std::nullopt);
+}
+
+// Matrices of more than one 256 KiB subtree are hashed by the tasks that
+// draw them: a serial fill (both below two fill parts), and a parallel one
+// whose last part is short. A wrong side hash would give the miner other
+// noise and jackpot keys than the verifier derives from the opened roots.
+TEST(VerifyPlainProof, LargeMatricesHashedWhereTheyAreDrawn) {
+    const MiningConfiguration cfg = small_config();
+    for (auto [m, n] : {std::pair<std::size_t, std::size_t>{200, 200}, {300, 264}}) {
+        SCOPED_TRACE(testing::Message() << m << " x " << n);
+        for (int run = 0; run < 3; ++run) {
+            auto p = ffi::mine::mine(m, n, cfg.common_dim, header_with(kHalf), cfg, std::nullopt, false, true);
+            ASSERT_TRUE(p.has_value()) << p.error().message();
+            EXPECT_EQ(verdict(*p, kHalf, true), "ok");
+        }
     }
 }
 
