@@ -31,11 +31,13 @@ function(lumra_test name)
     # One CTest entry per slow executable: its suites share expensive
     # fixtures (mined blocks, compiled recursion circuits) that a process per
     # test case would rebuild for every case.
+    # A high cost starts these entries first in a parallel run: a cold tree
+    # has no measured costs, and the longest entries bound the stage's time.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS slow)
+    set_tests_properties(${name} PROPERTIES LABELS slow COST 1000)
   elseif(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS unit)
+    set_tests_properties(${name} PROPERTIES LABELS unit COST 1000)
   else()
     gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   endif()

@@ -81,9 +81,12 @@ python_tests_sanitizers() {
 # (GCC evaluates call arguments right to left, clang left to right): the GCC
 # Release build and the clang sanitizer build must print the same caps and
 # digests.
+# The two programs run side by side.
 circuit_comparison() {
-  "$root/build/release/holvex/tools/circuit_digests" >"$asan/circuit_digests.gcc.txt"
+  "$root/build/release/holvex/tools/circuit_digests" >"$asan/circuit_digests.gcc.txt" &
+  local gcc=$!
   ASAN_OPTIONS=detect_leaks=0 "$asan/holvex/tools/circuit_digests" >"$asan/circuit_digests.clang.txt"
+  wait "$gcc"
   diff -u "$asan/circuit_digests.gcc.txt" "$asan/circuit_digests.clang.txt"
 }
 

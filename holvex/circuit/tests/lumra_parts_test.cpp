@@ -51,8 +51,10 @@ TEST(LumraProgram, ScheduleOfChunksAndFolds) {
     ASSERT_EQ(a.matmul.size(), 2u * 3 * 5);
     for (std::size_t r = 0; r < a.jackpot.size(); ++r) {
         EXPECT_NE(a.jackpot[r].op, JackpotOp::Unrotate);
-        if (r % 5 == 4) EXPECT_EQ(a.jackpot[r].store_rotation, r < 15 ? 1 : 0) << r;
-        if (r % 5 == 4) EXPECT_TRUE(a.jackpot[r].is_end);
+        if (r % 5 == 4) {
+            EXPECT_EQ(a.jackpot[r].store_rotation, r < 15 ? 1 : 0) << r;
+            EXPECT_TRUE(a.jackpot[r].is_end);
+        }
         EXPECT_EQ(a.matmul[r].lhs.present(), r % 5 != 4);
     }
     // rank 128: eight matmul rows, three jackpot defaults then the fold.

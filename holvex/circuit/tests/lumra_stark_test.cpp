@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "holvex/api/proof_utils.hpp"
 #include "holvex/circuit/chip/jackpot/helper.hpp"
@@ -148,58 +150,63 @@ struct Case {
 
 // Honest traces of mined blocks (several tile shapes, both seed versions):
 // every constraint vanishes, every lookup balances, and the public inputs
-// are the statement's hashes and the plain verifier's jackpot hash.
-TEST(LumraTrace, HonestTracesOfMinedBlocksPassThePreCheck) {
-    const Case cases[] = {
-        {"4x4 tile, rank 32, v2", 8, 8, 256, 32, pattern(1, 2, 4, 2), pattern(1, 4), false},
-        {"4x2 tile, rank 16, v3", 8, 8, 128, 16, pattern(1, 2, 4, 2), pattern(1, 2), true},
-        {"2x2 tile, rank 128, v3", 4, 4, 512, 128, pattern(1, 2), pattern(1, 2), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto h = honest_trace(c.m, c.n, c.k, c.rank, c.rows, c.cols, c.salted);
-        ASSERT_EQ(h.trace.rows.size(), std::size_t{1} << 13);
-        const auto cols = lumra_trace::to_columns(h.trace.rows);
-        const auto status = vindra::trace_check::check_trace(LumraStark{}, cols, h.trace.public_inputs);
-        EXPECT_TRUE(status.has_value()) << status.error().message();
+// are the statement's hashes and the plain verifier's jackpot hash. One test
+// per shape, so that the shapes run side by side.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-        const auto& compiled = h.config.compiled;
-        EXPECT_EQ(pi_words(h.trace.public_inputs, 0), words(compiled.job_key));
-        EXPECT_EQ(pi_words(h.trace.public_inputs, 8), words(compiled.seeds.second));
-        EXPECT_EQ(pi_words(h.trace.public_inputs, 16), words(h.block.public_params.hash_a));
-        EXPECT_EQ(pi_words(h.trace.public_inputs, 24), words(h.block.public_params.hash_b));
-        EXPECT_EQ(pi_words(h.trace.public_inputs, 32), (std::array<std::uint32_t, 8>{}));
-        // The plain verifier's jackpot hash, computed on its own path.
-        const auto noise = lumra_noise::compute_noise(compiled);
-        const auto transcript = chip::jackpot::helper::compute_jackpot(
-            compiled.k, compiled.h, compiled.w, compiled.rank, h.block.private_params.s_a,
-            h.block.private_params.s_b, noise);
-        EXPECT_EQ(pi_words(h.trace.public_inputs, 40),
-                  words(api::proof_utils::compute_jackpot_hash(transcript, compiled.seeds.second)));
-        // The verifier's own preprocessed columns equal the trace's.
-        const auto pre = LumraStark::preprocessed_columns(compiled);
-        ASSERT_TRUE(pre.has_value()) << pre.error().message();
-        const auto idx = LumraStark::preprocessed_indices();
-        for (std::size_t i = 0; i < idx.size(); ++i) EXPECT_EQ((*pre)[i].values, cols[idx[i]].values);
-        // Rows flagged hash A / hash B^T output the roots of the opened matrices.
-        std::size_t flagged = 0;
-        for (std::size_t r = 0; r < h.trace.rows.size(); ++r) {
-            for (const auto& [col, root] : {std::pair{16, &h.block.plain.a.root()}, {17, &h.block.plain.bt.root()}}) {
-                if (h.trace.rows[r][col] != F(1)) continue;
-                ++flagged;
-                std::array<std::uint32_t, 8> out{};
-                for (std::size_t j = 0; j < 8; ++j) out[j] = static_cast<std::uint32_t>(h.trace.rows[r][1184 + j].canonical());
-                EXPECT_EQ(out, words(*root)) << r;
-            }
+class HonestTrace : public ::testing::TestWithParam<Case> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    MinedBlocks, HonestTrace,
+    ::testing::Values(Case{"tile_4x4_rank_32_v2", 8, 8, 256, 32, pattern(1, 2, 4, 2), pattern(1, 4), false},
+                      Case{"tile_4x2_rank_16_v3", 8, 8, 128, 16, pattern(1, 2, 4, 2), pattern(1, 2), true},
+                      Case{"tile_2x2_rank_128_v3", 4, 4, 512, 128, pattern(1, 2), pattern(1, 2), true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_P(HonestTrace, PassesThePreCheck) {
+    const Case& c = GetParam();
+    const auto h = honest_trace(c.m, c.n, c.k, c.rank, c.rows, c.cols, c.salted);
+    ASSERT_EQ(h.trace.rows.size(), std::size_t{1} << 13);
+    const auto cols = lumra_trace::to_columns(h.trace.rows);
+    const auto status = vindra::trace_check::check_trace(LumraStark{}, cols, h.trace.public_inputs);
+    EXPECT_TRUE(status.has_value()) << status.error().message();
+
+    const auto& compiled = h.config.compiled;
+    EXPECT_EQ(pi_words(h.trace.public_inputs, 0), words(compiled.job_key));
+    EXPECT_EQ(pi_words(h.trace.public_inputs, 8), words(compiled.seeds.second));
+    EXPECT_EQ(pi_words(h.trace.public_inputs, 16), words(h.block.public_params.hash_a));
+    EXPECT_EQ(pi_words(h.trace.public_inputs, 24), words(h.block.public_params.hash_b));
+    EXPECT_EQ(pi_words(h.trace.public_inputs, 32), (std::array<std::uint32_t, 8>{}));
+    // The plain verifier's jackpot hash, computed on its own path.
+    const auto noise = lumra_noise::compute_noise(compiled);
+    const auto transcript = chip::jackpot::helper::compute_jackpot(
+        compiled.k, compiled.h, compiled.w, compiled.rank, h.block.private_params.s_a,
+        h.block.private_params.s_b, noise);
+    EXPECT_EQ(pi_words(h.trace.public_inputs, 40),
+              words(api::proof_utils::compute_jackpot_hash(transcript, compiled.seeds.second)));
+    // The verifier's own preprocessed columns equal the trace's.
+    const auto pre = LumraStark::preprocessed_columns(compiled);
+    ASSERT_TRUE(pre.has_value()) << pre.error().message();
+    const auto idx = LumraStark::preprocessed_indices();
+    for (std::size_t i = 0; i < idx.size(); ++i) EXPECT_EQ((*pre)[i].values, cols[idx[i]].values);
+    // Rows flagged hash A / hash B^T output the roots of the opened matrices.
+    std::size_t flagged = 0;
+    for (std::size_t r = 0; r < h.trace.rows.size(); ++r) {
+        for (const auto& [col, root] : {std::pair{16, &h.block.plain.a.root()}, {17, &h.block.plain.bt.root()}}) {
+            if (h.trace.rows[r][col] != F(1)) continue;
+            ++flagged;
+            std::array<std::uint32_t, 8> out{};
+            for (std::size_t j = 0; j < 8; ++j) out[j] = static_cast<std::uint32_t>(h.trace.rows[r][1184 + j].canonical());
+            EXPECT_EQ(out, words(*root)) << r;
         }
-        EXPECT_EQ(flagged, 2u);
-        // The chip tests' hand-made control bits and import/tweak column agree
-        // with the row program's preprocessed columns.
-        for (std::size_t r = 0; r < h.config.rows.size(); ++r) {
-            const std::uint64_t word = cols[11].values[r].canonical();
-            ASSERT_EQ((word >> 2) & 0xFFF, test_support::blake3_control_bits(h.config.blake_rows[r]) >> 2) << r;
-            ASSERT_EQ(cols[95].values[r], F(test_support::import_or_tweak(h.config.blake_rows, r))) << r;
-        }
+    }
+    EXPECT_EQ(flagged, 2u);
+    // The chip tests' hand-made control bits and import/tweak column agree
+    // with the row program's preprocessed columns.
+    for (std::size_t r = 0; r < h.config.rows.size(); ++r) {
+        const std::uint64_t word = cols[11].values[r].canonical();
+        ASSERT_EQ((word >> 2) & 0xFFF, test_support::blake3_control_bits(h.config.blake_rows[r]) >> 2) << r;
+        ASSERT_EQ(cols[95].values[r], F(test_support::import_or_tweak(h.config.blake_rows, r))) << r;
     }
 }
 

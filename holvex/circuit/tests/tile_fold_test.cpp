@@ -171,7 +171,9 @@ TEST(TileFold, TilesOfDifferentKernelsOrShapesAreRefused) {
 // offsets; the row sums over chunks shorter and longer than a block, with
 // sums that wrap.
 TEST(TilePacking, Avx512IsByteIdenticalToTheReference) {
-    if (!kernel_available(Kernel::Avx512Vnni)) GTEST_SKIP() << "this CPU lacks AVX-512 F/BW/VNNI";
+    if (!kernel_available(Kernel::Avx512Vnni)) {
+        GTEST_SKIP() << "this CPU lacks AVX-512 F/BW/VNNI";
+    }
     std::mt19937 rng(7);
     for (std::size_t n : {0u, 1u, 5u, 15u, 16u, 17u, 31u, 32u, 40u}) {
         for (std::size_t quads : {1u, 3u, 15u, 16u, 17u, 64u, 100u}) {
@@ -210,7 +212,9 @@ TEST(TileFold, BestKernelPassedItsCheck) {
     // The chosen kernel is one the CPU runs, and the widest one here.
     const Kernel best = best_kernel();
     EXPECT_TRUE(kernel_available(best));
-    if (kernel_available(Kernel::Avx512Vnni)) EXPECT_EQ(best, Kernel::Avx512Vnni) << kernel_name(best);
+    if (kernel_available(Kernel::Avx512Vnni)) {
+        EXPECT_EQ(best, Kernel::Avx512Vnni) << kernel_name(best);
+    }
 }
 
 }  // namespace
