@@ -37,8 +37,9 @@ echo "jemalloc: building into $prefix"
 (cd "$work/src" &&
   ./configure --disable-initial-exec-tls --with-jemalloc-prefix=je_ --with-pic \
     --disable-shared --disable-cxx --prefix="$prefix" > "$work/configure.log" 2>&1 &&
-  make -j"$(nproc)" build_lib_static > "$work/make.log" 2>&1 &&
-  make install_lib_static install_include >> "$work/make.log" 2>&1) || {
+  make -j"$(nproc)" lib/libjemalloc_pic.a > "$work/make.log" 2>&1 &&
+  make install_include >> "$work/make.log" 2>&1 &&
+  install -D -m 644 lib/libjemalloc_pic.a "$prefix/lib/libjemalloc_pic.a") || {
     tail -n 40 "$work"/*.log >&2
     exit 1
   }

@@ -8,7 +8,11 @@
 #   Python tests against the Release build of the extension module and against
 #   its sanitizer build, the fuzz targets' build in the sanitizer tree and a
 #   short run of every fuzz target (scripts/fuzz.sh).
-# It ends by printing each stage's wall time, also when a stage fails.
+# The sanitizer build runs beside the package check and the Python tests of
+# the Release build, whose long single-threaded steps (circuit building) leave
+# cores idle; its output is printed when it has finished.
+# It ends by printing each stage's wall time, also when a stage fails, and the
+# run's total wall time.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,17 +24,23 @@ stage_times=()
 current=""
 started=0
 
+background_pid=""
+
 report() {
   local status=$?
   [ -n "$current" ] && stage_names+=("$current (failed)") && stage_times+=($((SECONDS - started)))
+  if [ -n "$background_pid" ]; then
+    pkill -TERM -P "$background_pid" 2>/dev/null || true
+    kill "$background_pid" 2>/dev/null || true
+    stage_names+=("sanitizer build (stopped)") && stage_times+=($((SECONDS - background_started)))
+  fi
   echo
   echo "== Stage times (nproc $jobs)"
-  local total=0 i
+  local i
   for i in "${!stage_names[@]}"; do
     printf '%6d s  %s\n' "${stage_times[$i]}" "${stage_names[$i]}"
-    total=$((total + stage_times[i]))
   done
-  printf '%6d s  total\n' "$total"
+  printf '%6d s  total (wall)\n' "$SECONDS"
   exit "$status"
 }
 trap report EXIT
@@ -90,17 +100,44 @@ circuit_comparison() {
   diff -u "$asan/circuit_digests.gcc.txt" "$asan/circuit_digests.clang.txt"
 }
 
+# The sanitizer build in the background, its output kept in a log.
+background_started=0
+sanitizer_log="$root/build/sanitizer_build.log"
+start_sanitizer_build() {
+  echo "== sanitizer build (in the background, beside the next stages)"
+  mkdir -p "$root/build"
+  background_started=$SECONDS
+  sanitizer_build >"$sanitizer_log" 2>&1 &
+  background_pid=$!
+}
+
+finish_sanitizer_build() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  echo "== sanitizer build (its output)"
+  cat "$sanitizer_log"
+  if [ "$status" -eq 0 ]; then
+    stage_names+=("sanitizer build (beside the stages above)")
+  else
+    stage_names+=("sanitizer build (failed)")
+  fi
+  stage_times+=($((SECONDS - background_started)))
+  return "$status"
+}
+
 fuzz_build() {
   cmake --build "$asan" --target fuzzers
 }
 
 stage "set-up and Release build" "$root/scripts/bootstrap.sh"
+start_sanitizer_build
 stage "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
+stage "Python tests (Release)" python_tests_release
+finish_sanitizer_build
 stage "Release tests" release_tests
-stage "sanitizer build" sanitizer_build
 stage "sanitizer tests" sanitizer_tests
 stage "circuits: GCC and clang agree" circuit_comparison
-stage "Python tests (Release)" python_tests_release
 stage "Python tests (sanitizers)" python_tests_sanitizers
 stage "fuzz build" fuzz_build
 stage "fuzz runs" "$root/scripts/fuzz.sh" 30
