@@ -15,10 +15,51 @@
 namespace platform::pool {
 namespace {
 
+// Fire-and-forget tasks not yet finished, including the destruction of what
+// they captured. A task can still be queued or running when the process
+// exits (a proof's commitments are freed that way right after it returns);
+// the pool waits for such tasks before it is torn down, so that what they own
+// is released instead of being left behind. The wait is bounded: exit never
+// hangs on a task that cannot finish.
+std::atomic<std::size_t> g_spawned{0};
+
+void wait_for_spawned_tasks() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_spawned.load() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The queued form of a spawned task. oneTBB calls it through a const
+// reference; the function is moved out before it runs, so that what it
+// captured is destroyed before the task counts as finished.
+struct SpawnedTask {
+    mutable std::function<void()> task;
+
+    void operator()() const {
+        {
+            std::function<void()> owned;
+            owned.swap(task);
+            try {
+                owned();
+            } catch (const std::exception& e) {
+                log::logger("platform::pool")->error("background task failed: {}", e.what());
+            } catch (...) {
+                log::logger("platform::pool")->error("background task failed");
+            }
+        }
+        g_spawned.fetch_sub(1);
+    }
+};
+
 struct State {
     std::unique_ptr<tbb::global_control> control;
     std::unique_ptr<tbb::task_arena> arena;
     std::size_t threads = 0;
+
+    ~State() {
+        if (arena) wait_for_spawned_tasks();
+    }
 };
 
 std::once_flag g_once;
@@ -133,15 +174,8 @@ void run_limited(std::size_t concurrency, const std::function<void()>& f) {
 void spawn(std::function<void()> task) {
     // Always the pool's own arena: a limited one is only for measurements.
     init(0);
-    g_state.arena->enqueue([task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            log::logger("platform::pool")->error("background task failed: {}", e.what());
-        } catch (...) {
-            log::logger("platform::pool")->error("background task failed");
-        }
-    });
+    g_spawned.fetch_add(1);
+    g_state.arena->enqueue(SpawnedTask{std::move(task)});
 }
 
 }  // namespace platform::pool

@@ -35,9 +35,7 @@ cmake --build "$tree" --target make_seeds "${targets[@]}"
 work="$tree/fuzz"
 rm -rf "$work/seeds"
 mkdir -p "$work/artifacts"
-# No leak check for the generator: the provers free their large buffers in
-# pool tasks, which may still be queued when it exits.
-ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" "$tree/fuzz/make_seeds" "$work/seeds"
+"$tree/fuzz/make_seeds" "$work/seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"

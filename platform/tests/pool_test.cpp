@@ -2,7 +2,11 @@
 #include "platform/panic.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,21 @@ TEST(Pool, SpawnedTaskFailuresDoNotTerminate) {
     spawn([&] { ran = true; });
     for (int i = 0; i < 2000 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(ran.load());
+}
+
+// A task still running when the process exits finishes first: what it owns
+// is released, not left behind (a leak checker at exit would report it).
+TEST(Pool, ExitWaitsForSpawnedTasks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            spawn([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::fputs("spawned task finished\n", stderr);
+            });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "spawned task finished");
 }
 
 }  // namespace
