@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Runs every test on a fresh machine, in stages:
-#   set-up and Release build (bootstrap), a check that the bootstrap installs
-#   every Debian package the build uses, all CTest tests of the Release build
-#   (unit and slow), the sanitizer tree's build (clang 16, AddressSanitizer +
-#   UndefinedBehaviorSanitizer + libFuzzer coverage) and its unit tests, a
-#   comparison of the recursion circuits built by GCC and by clang, the
-#   Python tests against the Release build of the extension module and against
-#   its sanitizer build, the fuzz targets' build in the sanitizer tree and a
-#   short run of every fuzz target (scripts/fuzz.sh).
-# The sanitizer build runs beside the package check and the Python tests of
-# the Release build, whose long single-threaded steps (circuit building) leave
-# cores idle; its output is printed when it has finished.
+#   set-up (the Debian packages), the Release build, a check that the
+#   bootstrap installs every Debian package the build uses, all CTest tests of
+#   the Release build (unit and slow), the sanitizer tree's build (clang 16,
+#   AddressSanitizer + UndefinedBehaviorSanitizer + libFuzzer coverage) and
+#   its unit tests, the Python tests against the Release build of the
+#   extension module and against its sanitizer build, the fuzz targets' build
+#   in the sanitizer tree, a short run of every fuzz target (scripts/fuzz.sh),
+#   and a comparison of the recursion circuits built by GCC and by clang.
+#
+# The Release build runs alone: it needs every core. After it the stages run
+# in two lanes side by side, since several stages leave cores idle (configure
+# steps, link and test tails, the single-threaded circuit building of the
+# Python tests):
+#   Release lane (in the foreground): Python tests (Release), Release tests;
+#   sanitizer lane: package check, sanitizer build, sanitizer tests, fuzz
+#     build, then the fuzz runs beside the Python tests (sanitizers) and the
+#     circuit comparison.
+# The sanitizer lane's output goes to logs under build/lanes/, printed when
+# the lane has finished.
 # It ends by printing each stage's wall time, also when a stage fails, and the
 # run's total wall time.
 set -euo pipefail
@@ -18,43 +26,65 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 asan="$root/build/asan"
+lanes="$root/build/lanes"
+stage_file="$lanes/stage_times.tsv"
 
-stage_names=()
-stage_times=()
-current=""
-started=0
+mkdir -p "$lanes"
+: >"$stage_file"
+lane_pids=()
 
-background_pid=""
+# kill_tree <pid>: stops a lane with everything it started.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
+  kill -TERM "$1" 2>/dev/null || true
+}
 
 report() {
   local status=$?
-  [ -n "$current" ] && stage_names+=("$current (failed)") && stage_times+=($((SECONDS - started)))
-  if [ -n "$background_pid" ]; then
-    pkill -TERM -P "$background_pid" 2>/dev/null || true
-    kill "$background_pid" 2>/dev/null || true
-    stage_names+=("sanitizer build (stopped)") && stage_times+=($((SECONDS - background_started)))
-  fi
+  local pid
+  for pid in "${lane_pids[@]}"; do kill_tree "$pid"; done
   echo
-  echo "== Stage times (nproc $jobs)"
-  local i
-  for i in "${!stage_names[@]}"; do
-    printf '%6d s  %s\n' "${stage_times[$i]}" "${stage_names[$i]}"
-  done
+  echo "== Stage times (nproc $jobs; stages of different lanes overlap)"
+  local seconds lane name
+  while IFS=$'\t' read -r seconds lane name; do
+    printf '%6d s  %-10s %s\n' "$seconds" "$lane" "$name"
+  done <"$stage_file"
   printf '%6d s  total (wall)\n' "$SECONDS"
   exit "$status"
 }
 trap report EXIT
 
-# stage <name> <command...>: runs one stage and records its wall time.
+# stage <lane> <name> <command...>: runs one stage and records its wall time
+# (with "(failed)" when it fails). The command runs as a job of its own so
+# that `set -e` stays in force inside it.
 stage() {
-  current="$1"
-  shift
-  echo "== $current"
-  started=$SECONDS
-  "$@"
-  stage_names+=("$current")
-  stage_times+=($((SECONDS - started)))
-  current=""
+  local lane="$1" name="$2"
+  shift 2
+  echo "== $name"
+  local started=$SECONDS status=0
+  "$@" &
+  wait $! || status=$?
+  local suffix=""
+  [ "$status" -eq 0 ] || suffix=" (failed)"
+  printf '%d\t%s\t%s\n' $((SECONDS - started)) "$lane" "$name$suffix" >>"$stage_file"
+  return "$status"
+}
+
+# start_lane <name> <function>: runs a lane in the background, output to its log.
+start_lane() {
+  echo "== $1 lane (in the background, log $lanes/$1.log)"
+  "$2" >"$lanes/$1.log" 2>&1 &
+  lane_pids+=($!)
+}
+
+# finish_lane <name> <pid>: waits for a lane and prints its log.
+finish_lane() {
+  local status=0
+  wait "$2" || status=$?
+  echo "== $1 lane (its output)"
+  cat "$lanes/$1.log"
+  return "$status"
 }
 
 release_tests() {
@@ -100,44 +130,34 @@ circuit_comparison() {
   diff -u "$asan/circuit_digests.gcc.txt" "$asan/circuit_digests.clang.txt"
 }
 
-# The sanitizer build in the background, its output kept in a log.
-background_started=0
-sanitizer_log="$root/build/sanitizer_build.log"
-start_sanitizer_build() {
-  echo "== sanitizer build (in the background, beside the next stages)"
-  mkdir -p "$root/build"
-  background_started=$SECONDS
-  sanitizer_build >"$sanitizer_log" 2>&1 &
-  background_pid=$!
-}
-
-finish_sanitizer_build() {
-  local status=0
-  wait "$background_pid" || status=$?
-  background_pid=""
-  echo "== sanitizer build (its output)"
-  cat "$sanitizer_log"
-  if [ "$status" -eq 0 ]; then
-    stage_names+=("sanitizer build (beside the stages above)")
-  else
-    stage_names+=("sanitizer build (failed)")
-  fi
-  stage_times+=($((SECONDS - background_started)))
-  return "$status"
-}
-
 fuzz_build() {
   cmake --build "$asan" --target fuzzers
 }
 
-stage "set-up and Release build" "$root/scripts/bootstrap.sh"
-start_sanitizer_build
-stage "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
-stage "Python tests (Release)" python_tests_release
-finish_sanitizer_build
-stage "Release tests" release_tests
-stage "sanitizer tests" sanitizer_tests
-stage "circuits: GCC and clang agree" circuit_comparison
-stage "Python tests (sanitizers)" python_tests_sanitizers
-stage "fuzz build" fuzz_build
-stage "fuzz runs" "$root/scripts/fuzz.sh" 30
+# The fuzz runs keep one core per target busy; the Python tests and the
+# circuit comparison take little of the rest.
+sanitizer_checks_lane() {
+  stage sanitizer "Python tests (sanitizers)" python_tests_sanitizers
+  stage sanitizer "circuits: GCC and clang agree" circuit_comparison
+}
+
+sanitizer_lane() {
+  stage sanitizer "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
+  stage sanitizer "sanitizer build" sanitizer_build
+  stage sanitizer "sanitizer tests" sanitizer_tests
+  stage sanitizer "fuzz build" fuzz_build
+  start_lane sanitizer-checks sanitizer_checks_lane
+  local checks=${lane_pids[-1]}
+  local status=0
+  stage sanitizer "fuzz runs" "$root/scripts/fuzz.sh" 30 || status=$?
+  finish_lane sanitizer-checks "$checks" || status=$?
+  return "$status"
+}
+
+stage release "set-up" "$root/scripts/install_packages.sh"
+stage release "Release build" "$root/scripts/build_release.sh"
+start_lane sanitizer sanitizer_lane
+sanitizer_pid=${lane_pids[-1]}
+stage release "Python tests (Release)" python_tests_release
+stage release "Release tests" release_tests
+finish_lane sanitizer "$sanitizer_pid"
