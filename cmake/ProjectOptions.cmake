@@ -44,10 +44,10 @@ endif()
 # The sanitizer tree (AddressSanitizer and UndefinedBehaviorSanitizer) runs the
 # fast unit tests, the Python tests against its build of the module and, built
 # with clang, the fuzz targets: light optimisation and line tables keep its
-# build short while stack traces stay readable. Under clang every object also
-# carries libFuzzer's coverage instrumentation (-fsanitize=fuzzer-no-link), so
-# one tree serves the tests and the fuzz targets; only the fuzz targets link
-# libFuzzer itself.
+# build short while stack traces stay readable. Under clang the libraries and
+# the fuzz targets also carry libFuzzer's coverage instrumentation
+# (-fsanitize=fuzzer-no-link), so one tree serves the tests and the fuzz
+# targets; only the fuzz targets link libFuzzer itself.
 set(LUMRA_BUILD_FUZZERS OFF)
 if(LUMRA_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -62,7 +62,10 @@ if(LUMRA_SANITIZE)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${LUMRA_SANITIZER_FLAGS}>")
   add_link_options(${LUMRA_SANITIZER_FLAGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link>)
+    # Targets that no fuzz target links (the tests, the Python module) set
+    # LUMRA_NO_FUZZ_COVERAGE: the instrumentation would only cost compile time.
+    add_compile_options(
+      "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:LUMRA_NO_FUZZ_COVERAGE>>>>:-fsanitize=fuzzer-no-link>")
     set(LUMRA_BUILD_FUZZERS ON)
   endif()
 endif()

@@ -27,6 +27,7 @@ function(lumra_test name)
   # Test bodies are large, straight-line assertion code whose optimisation
   # dominates the build; the code under test keeps the tree's optimisation.
   target_compile_options(${name} PRIVATE $<IF:$<BOOL:${LUMRA_SANITIZE}>,-O0,-O1>)
+  set_target_properties(${name} PROPERTIES LUMRA_NO_FUZZ_COVERAGE ON)
   if(ARG_SLOW)
     # One CTest entry per slow executable: its suites share expensive
     # fixtures (mined blocks, compiled recursion circuits) that a process per
