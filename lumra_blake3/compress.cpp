@@ -24,8 +24,11 @@ constexpr std::array<std::array<std::uint8_t, 16>, 7> make_schedule() {
 }
 constexpr auto kSchedule = make_schedule();
 
-inline void g(State& s, std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t mx,
-              std::uint32_t my) {
+// Forced inline also where the optimiser would not inline (-O1 in the
+// sanitizer tree): out of line, every state word is a checked memory access,
+// which made the compression the sanitizer tests' hottest code.
+[[gnu::always_inline]] inline void g(State& s, std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                                     std::uint32_t mx, std::uint32_t my) {
     s[a] = s[a] + s[b] + mx;
     s[d] = std::rotr(s[d] ^ s[a], 16);
     s[c] = s[c] + s[d];
@@ -36,7 +39,7 @@ inline void g(State& s, std::size_t a, std::size_t b, std::size_t c, std::size_t
     s[b] = std::rotr(s[b] ^ s[c], 7);
 }
 
-inline std::uint32_t load32(const std::uint8_t* p) {
+[[gnu::always_inline]] inline std::uint32_t load32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }

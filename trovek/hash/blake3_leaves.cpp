@@ -29,13 +29,6 @@ constexpr std::size_t kChunk = lumra_blake3::CHUNK_LEN;
 constexpr std::size_t kBlock = lumra_blake3::BLOCK_LEN;
 constexpr std::size_t kMaxBytes = 2 * kChunk;
 
-void write_canonical(std::span<const GoldilocksField> elements, std::uint8_t* out) {
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const std::uint64_t c = elements[i].canonical();
-        for (std::size_t k = 0; k < 8; ++k) out[8 * i + k] = static_cast<std::uint8_t>(c >> (8 * k));
-    }
-}
-
 // The chaining values of one chunk (len bytes, 1..1024, at `offset` of every
 // lane), ROOT on its last block when `root`.
 void chunk_cvs(b3::Platform platform, const std::uint8_t* const* lanes, std::size_t count, std::size_t offset,
@@ -129,7 +122,7 @@ void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> inputs, std
             // Own digest, too long for the lanes, or no batched path.
             if (bytes <= n) {
                 std::memset(out + n * i, 0, n);
-                write_canonical(inputs[i], out + n * i);
+                write_canonical_bytes(inputs[i], out + n * i);
             } else {
                 hash_elements(inputs[i], out + n * i, n);
             }
@@ -140,7 +133,7 @@ void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> inputs, std
         while (count < kLanes && i + count < inputs.size() && inputs[i + count].size() == inputs[i].size()) ++count;
         const std::uint8_t* lanes[kLanes];
         for (std::size_t k = 0; k < count; ++k) {
-            write_canonical(inputs[i + k], scratch.data() + k * kMaxBytes);
+            write_canonical_bytes(inputs[i + k], scratch.data() + k * kMaxBytes);
             lanes[k] = scratch.data() + k * kMaxBytes;
         }
         std::uint8_t digests[kLanes * 32];

@@ -3,6 +3,7 @@
 
 #include <blake3.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -10,16 +11,10 @@ namespace trovek::hash::blake3_perm {
 
 namespace {
 
-void write_elements(std::span<const GoldilocksField> elements, std::uint8_t* out) {
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const std::uint64_t c = elements[i].canonical();
-        for (std::size_t k = 0; k < 8; ++k) out[8 * i + k] = static_cast<std::uint8_t>(c >> (8 * k));
-    }
-}
-
 std::uint64_t read_le(const std::uint8_t* p) {
-    std::uint64_t w = 0;
-    for (int k = 7; k >= 0; --k) w = (w << 8) | p[k];
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
     return w;
 }
 
@@ -29,7 +24,7 @@ void Blake3Permutation::permute() { refill(WIDTH); }
 
 void Blake3Permutation::refill(std::size_t count) {
     std::uint8_t input[8 * WIDTH];
-    write_elements(state, input);
+    detail::write_canonical_bytes(state, input);
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);
     blake3_hasher_update(&hasher, input, sizeof input);
@@ -45,6 +40,14 @@ void Blake3Permutation::refill(std::size_t count) {
 }
 
 namespace detail {
+
+void write_canonical_bytes(std::span<const GoldilocksField> elements, std::uint8_t* out) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        std::uint64_t c = elements[i].canonical();
+        if constexpr (std::endian::native == std::endian::big) c = std::byteswap(c);
+        std::memcpy(out + 8 * i, &c, sizeof c);
+    }
+}
 
 std::size_t accept_block_words(const std::uint8_t (&block)[64], std::span<GoldilocksField> state, std::size_t filled,
                                std::size_t count) {
@@ -62,11 +65,11 @@ void hash_elements(std::span<const GoldilocksField> elements, std::uint8_t* out,
     constexpr std::size_t kStack = 8 * 256;
     if (elements.size() * 8 <= kStack) {
         std::uint8_t buf[kStack];
-        write_elements(elements, buf);
+        detail::write_canonical_bytes(elements, buf);
         blake3_hasher_update(&hasher, buf, elements.size() * 8);
     } else {
         std::vector<std::uint8_t> buf(elements.size() * 8);
-        write_elements(elements, buf.data());
+        detail::write_canonical_bytes(elements, buf.data());
         blake3_hasher_update(&hasher, buf.data(), buf.size());
     }
     std::uint8_t digest[BLAKE3_OUT_LEN];

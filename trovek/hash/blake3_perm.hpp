@@ -54,6 +54,9 @@ private:
 };
 
 namespace detail {
+// The canonical byte form of `elements`: 8 little-endian bytes each, at out.
+// Whole-word stores: this runs over every Merkle leaf.
+void write_canonical_bytes(std::span<const GoldilocksField> elements, std::uint8_t* out);
 // Takes the accepted words (< p) of one 64-byte output block, in order, into
 // state[filled..count); returns the new fill level.
 std::size_t accept_block_words(const std::uint8_t (&block)[64], std::span<GoldilocksField> state, std::size_t filled,
