@@ -9,15 +9,15 @@
 #   in the sanitizer tree, a short run of every fuzz target (scripts/fuzz.sh),
 #   and a comparison of the recursion circuits built by GCC and by clang.
 #
-# The Release build runs alone: it needs every core. After it the stages run
-# in two lanes side by side, since several stages leave cores idle (configure
-# steps, link and test tails, the single-threaded circuit building of the
-# Python tests):
+# The package check (a CMake configure, mostly serial) runs beside the Release
+# build. After the Release build the stages run in lanes side by side, since
+# several stages leave cores idle (configure steps, link and test tails, the
+# single-threaded circuit building of the Python tests):
 #   Release lane (in the foreground): Python tests (Release), Release tests;
-#   sanitizer lane: package check, sanitizer build, sanitizer tests, fuzz
-#     build, then the fuzz runs beside the Python tests (sanitizers) and the
-#     circuit comparison.
-# The sanitizer lane's output goes to logs under build/lanes/, printed when
+#   sanitizer lane: sanitizer build, then the sanitizer tests beside two more
+#     lanes: the fuzz build and the fuzz runs; the Python tests (sanitizers)
+#     and the circuit comparison.
+# A background lane's output goes to a log under build/lanes/, printed when
 # the lane has finished.
 # It ends by printing each stage's wall time, also when a stage fails, and the
 # run's total wall time.
@@ -48,7 +48,7 @@ report() {
   echo "== Stage times (nproc $jobs; stages of different lanes overlap)"
   local seconds lane name
   while IFS=$'\t' read -r seconds lane name; do
-    printf '%6d s  %-10s %s\n' "$seconds" "$lane" "$name"
+    printf '%6d s  %-16s %s\n' "$seconds" "$lane" "$name"
   done <"$stage_file"
   printf '%6d s  total (wall)\n' "$SECONDS"
   exit "$status"
@@ -134,30 +134,44 @@ fuzz_build() {
   cmake --build "$asan" --target fuzzers
 }
 
-# The fuzz runs keep one core per target busy; the Python tests and the
-# circuit comparison take little of the rest.
-sanitizer_checks_lane() {
-  stage sanitizer "Python tests (sanitizers)" python_tests_sanitizers
-  stage sanitizer "circuits: GCC and clang agree" circuit_comparison
+# The sanitizer tests are bound by their longest entry (the recursion chain),
+# which leaves cores for the fuzz and check lanes.
+fuzz_lane() {
+  stage fuzz "fuzz build" fuzz_build
+  stage fuzz "fuzz runs" "$root/scripts/fuzz.sh" 30
 }
 
+sanitizer_checks_lane() {
+  stage sanitizer-checks "Python tests (sanitizers)" python_tests_sanitizers
+  stage sanitizer-checks "circuits: GCC and clang agree" circuit_comparison
+}
+
+# A failing stage lets the lanes it started finish, so that their stage
+# times are printed.
 sanitizer_lane() {
-  stage sanitizer "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
   stage sanitizer "sanitizer build" sanitizer_build
-  stage sanitizer "sanitizer tests" sanitizer_tests
-  stage sanitizer "fuzz build" fuzz_build
+  start_lane fuzz fuzz_lane
+  local fuzz=${lane_pids[-1]}
   start_lane sanitizer-checks sanitizer_checks_lane
   local checks=${lane_pids[-1]}
   local status=0
-  stage sanitizer "fuzz runs" "$root/scripts/fuzz.sh" 30 || status=$?
+  stage sanitizer "sanitizer tests" sanitizer_tests || status=$?
+  finish_lane fuzz "$fuzz" || status=$?
   finish_lane sanitizer-checks "$checks" || status=$?
   return "$status"
 }
 
+package_check_lane() {
+  stage packages "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
+}
+
 stage release "set-up" "$root/scripts/install_packages.sh"
+start_lane packages package_check_lane
+packages_pid=${lane_pids[-1]}
 stage release "Release build" "$root/scripts/build_release.sh"
 start_lane sanitizer sanitizer_lane
 sanitizer_pid=${lane_pids[-1]}
 stage release "Python tests (Release)" python_tests_release
 stage release "Release tests" release_tests
+finish_lane packages "$packages_pid"
 finish_lane sanitizer "$sanitizer_pid"
