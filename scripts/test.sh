@@ -9,10 +9,11 @@
 #   in the sanitizer tree, a short run of every fuzz target (scripts/fuzz.sh),
 #   and a comparison of the recursion circuits built by GCC and by clang.
 #
-# The package check (a CMake configure, mostly serial) runs beside the Release
-# build. After the Release build the stages run in lanes side by side, since
-# several stages leave cores idle (configure steps, link and test tails, the
-# single-threaded circuit building of the Python tests):
+# The package check and the sanitizer tree's configure (CMake configures,
+# mostly serial) run beside the Release build. After the Release build the
+# stages run in lanes side by side, since several stages leave cores idle
+# (link and test tails, the single-threaded circuit building of the Python
+# tests, the sanitizer tests' longest entry):
 #   Release lane (in the foreground): Python tests (Release), Release tests;
 #   sanitizer lane: sanitizer build, then the sanitizer tests beside two more
 #     lanes: the fuzz build and the fuzz runs; the Python tests (sanitizers)
@@ -92,7 +93,6 @@ release_tests() {
 }
 
 sanitizer_build() {
-  "$root/scripts/configure_sanitizer_tree.sh" "$asan"
   cmake --build "$asan"
 }
 
@@ -161,17 +161,25 @@ sanitizer_lane() {
   return "$status"
 }
 
-package_check_lane() {
-  stage packages "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck"
+# Both are mostly serial CMake configures, run beside the Release build. A
+# failed package check fails the run at its end, after the other stages.
+configure_lane() {
+  local status=0
+  stage configure "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck" ||
+    status=$?
+  stage configure "sanitizer configure" "$root/scripts/configure_sanitizer_tree.sh" "$asan" || status=$?
+  return "$status"
 }
 
 stage release "set-up" "$root/scripts/install_packages.sh"
-start_lane packages package_check_lane
-packages_pid=${lane_pids[-1]}
+start_lane configure configure_lane
+configure_pid=${lane_pids[-1]}
 stage release "Release build" "$root/scripts/build_release.sh"
+configure_status=0
+finish_lane configure "$configure_pid" || configure_status=$?
 start_lane sanitizer sanitizer_lane
 sanitizer_pid=${lane_pids[-1]}
 stage release "Python tests (Release)" python_tests_release
 stage release "Release tests" release_tests
-finish_lane packages "$packages_pid"
 finish_lane sanitizer "$sanitizer_pid"
+exit "$configure_status"
