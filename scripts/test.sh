@@ -15,9 +15,9 @@
 # (link and test tails, the single-threaded circuit building of the Python
 # tests, the sanitizer tests' longest entry):
 #   Release lane (in the foreground): Python tests (Release), Release tests;
-#   sanitizer lane: sanitizer build, then the sanitizer tests beside two more
-#     lanes: the fuzz build and the fuzz runs; the Python tests (sanitizers)
-#     and the circuit comparison.
+#   sanitizer lane: sanitizer build, then the sanitizer tests beside a lane
+#     of the fuzz build, the Python tests (sanitizers) and the circuit
+#     comparison, then the fuzz runs.
 # A background lane's output goes to a log under build/lanes/, printed when
 # the lane has finished.
 # It ends by printing each stage's wall time, also when a stage fails, and the
@@ -135,29 +135,26 @@ fuzz_build() {
 }
 
 # The sanitizer tests are bound by their longest entry (the recursion chain),
-# which leaves cores for the fuzz and check lanes.
-fuzz_lane() {
-  stage fuzz "fuzz build" fuzz_build
-  stage fuzz "fuzz runs" "$root/scripts/fuzz.sh" 30
-}
-
+# which leaves cores for the checks lane beside them. The fuzz runs come after
+# both, so that each target has a core for its whole run.
 sanitizer_checks_lane() {
-  stage sanitizer-checks "Python tests (sanitizers)" python_tests_sanitizers
-  stage sanitizer-checks "circuits: GCC and clang agree" circuit_comparison
+  local status=0
+  stage sanitizer-checks "fuzz build" fuzz_build || status=$?
+  stage sanitizer-checks "Python tests (sanitizers)" python_tests_sanitizers || status=$?
+  stage sanitizer-checks "circuits: GCC and clang agree" circuit_comparison || status=$?
+  return "$status"
 }
 
-# A failing stage lets the lanes it started finish, so that their stage
-# times are printed.
+# A failing stage lets the lane it started finish, so that its stage times
+# are printed.
 sanitizer_lane() {
   stage sanitizer "sanitizer build" sanitizer_build
-  start_lane fuzz fuzz_lane
-  local fuzz=${lane_pids[-1]}
   start_lane sanitizer-checks sanitizer_checks_lane
   local checks=${lane_pids[-1]}
   local status=0
   stage sanitizer "sanitizer tests" sanitizer_tests || status=$?
-  finish_lane fuzz "$fuzz" || status=$?
   finish_lane sanitizer-checks "$checks" || status=$?
+  stage sanitizer "fuzz runs" "$root/scripts/fuzz.sh" 30 || status=$?
   return "$status"
 }
 
