@@ -92,11 +92,8 @@ struct Blake3Hash {
     // (zero-padded); longer lists are hashed.
     static Hash hash_or_noop(std::span<const GoldilocksField> inputs) {
         if (inputs.size() * 8 > N) return hash_no_pad(inputs);
-        Hash h;
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const auto b = inputs[i].to_bytes();
-            for (std::size_t k = 0; k < 8; ++k) h.bytes[8 * i + k] = b[k];
-        }
+        Hash h;  // zero-filled
+        detail::write_canonical_bytes(inputs, h.bytes.data());
         return h;
     }
     // out[i] = hash_or_noop(leaves[i]) for every leaf, many at once (Merkle
