@@ -10,6 +10,12 @@
 set -euo pipefail
 
 prefix="$1"
+# scripts/test.sh starts this build before the Release tree's own step can
+# run it; the lock makes a second caller wait for the first and then find the
+# library in place.
+mkdir -p "$prefix"
+exec 9>"$prefix/.build.lock"
+flock 9
 if [ -f "$prefix/lib/libjemalloc_pic.a" ] && [ -f "$prefix/include/jemalloc/jemalloc.h" ]; then
   exit 0
 fi

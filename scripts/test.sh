@@ -9,7 +9,7 @@
 #   in the sanitizer tree, a short run of every fuzz target (scripts/fuzz.sh),
 #   and a comparison of the recursion circuits built by GCC and by clang.
 #
-# The package check and the sanitizer tree's configure (CMake configures,
+# The package check, the sanitizer tree's configure and jemalloc's build (all
 # mostly serial) run beside the Release build. After the Release build the
 # stages run in lanes side by side, since several stages leave cores idle
 # (link and test tails, the single-threaded circuit building of the Python
@@ -158,13 +158,22 @@ sanitizer_lane() {
   return "$status"
 }
 
-# Both are mostly serial CMake configures, run beside the Release build. A
-# failed package check fails the run at its end, after the other stages.
+# The package check, the sanitizer tree's configure and jemalloc's build
+# start together with the Release tree's configure: the first three are
+# mostly serial (CMake configures, jemalloc's configure script), so side by
+# side they use cores the configures would leave idle. The Release build's own
+# jemalloc step then waits for this one and finds the library built. A failed
+# package check fails the run at its end, after the other stages.
 configure_lane() {
-  local status=0
-  stage configure "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck" ||
-    status=$?
-  stage configure "sanitizer configure" "$root/scripts/configure_sanitizer_tree.sh" "$asan" || status=$?
+  local status=0 pids=()
+  stage configure "package check" /usr/bin/python3 "$root/scripts/check_packages.py" "$root/build/pkgcheck" &
+  pids+=($!)
+  stage configure "sanitizer configure" "$root/scripts/configure_sanitizer_tree.sh" "$asan" &
+  pids+=($!)
+  stage configure "jemalloc build" "$root/scripts/build_jemalloc.sh" "$root/build/cache/jemalloc" &
+  pids+=($!)
+  local pid
+  for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
   return "$status"
 }
 
