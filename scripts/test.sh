@@ -16,8 +16,8 @@
 # tests, the sanitizer tests' longest entry):
 #   Release lane (in the foreground): Python tests (Release), Release tests;
 #   sanitizer lane: sanitizer build, then the sanitizer tests beside a lane
-#     of the fuzz build, the Python tests (sanitizers) and the circuit
-#     comparison, then the fuzz runs.
+#     of the fuzz build and the Python tests (sanitizers), then the fuzz runs
+#     with the circuit comparison beside them at the lowest priority.
 # A background lane's output goes to a log under build/lanes/, printed when
 # the lane has finished.
 # It ends by printing each stage's wall time, also when a stage fails, and the
@@ -121,11 +121,13 @@ python_tests_sanitizers() {
 # (GCC evaluates call arguments right to left, clang left to right): the GCC
 # Release build and the clang sanitizer build must print the same caps and
 # digests.
-# The two programs run side by side.
+# The two programs run side by side, beside the fuzz runs at the lowest
+# priority: they take the cores that the fuzz targets (one core each) leave,
+# not the targets' own.
 circuit_comparison() {
-  "$root/build/release/holvex/tools/circuit_digests" >"$asan/circuit_digests.gcc.txt" &
+  nice -n 19 "$root/build/release/holvex/tools/circuit_digests" >"$asan/circuit_digests.gcc.txt" &
   local gcc=$!
-  ASAN_OPTIONS=detect_leaks=0 "$asan/holvex/tools/circuit_digests" >"$asan/circuit_digests.clang.txt"
+  ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$asan/holvex/tools/circuit_digests" >"$asan/circuit_digests.clang.txt"
   wait "$gcc"
   diff -u "$asan/circuit_digests.gcc.txt" "$asan/circuit_digests.clang.txt"
 }
@@ -141,7 +143,6 @@ sanitizer_checks_lane() {
   local status=0
   stage sanitizer-checks "fuzz build" fuzz_build || status=$?
   stage sanitizer-checks "Python tests (sanitizers)" python_tests_sanitizers || status=$?
-  stage sanitizer-checks "circuits: GCC and clang agree" circuit_comparison || status=$?
   return "$status"
 }
 
@@ -154,7 +155,10 @@ sanitizer_lane() {
   local status=0
   stage sanitizer "sanitizer tests" sanitizer_tests || status=$?
   finish_lane sanitizer-checks "$checks" || status=$?
+  stage sanitizer "circuits: GCC and clang agree" circuit_comparison &
+  local circuits=$!
   stage sanitizer "fuzz runs" "$root/scripts/fuzz.sh" 30 || status=$?
+  wait "$circuits" || status=$?
   return "$status"
 }
 
