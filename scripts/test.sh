@@ -163,9 +163,9 @@ sanitizer_lane() {
 }
 
 # The package check, the sanitizer tree's configure and jemalloc's build
-# start together with the Release tree's configure: the first three are
-# mostly serial (CMake configures, jemalloc's configure script), so side by
-# side they use cores the configures would leave idle. The Release build's own
+# start together with the Release tree's configure. All four are mostly serial
+# (CMake configures, jemalloc's configure script), so side by side they use
+# cores that one of them alone would leave idle. The Release build's own
 # jemalloc step then waits for this one and finds the library built. A failed
 # package check fails the run at its end, after the other stages.
 configure_lane() {
