@@ -6,7 +6,9 @@
 # (mostly serial) runs beside the compilation instead of before it. Targets
 # that link jemalloc_pic call lumra_use_jemalloc(), which also orders their
 # compilation after the step (allocator.cpp includes jemalloc's header). The
-# script does nothing when the cache already holds the library.
+# script does nothing when the cache already holds the library, and waits
+# for a build of the same folder already under way: scripts/test.sh starts
+# one early on the default folder below, so the two must name the same path.
 
 set(LUMRA_JEMALLOC_DIR "${PROJECT_SOURCE_DIR}/build/cache/jemalloc" CACHE PATH
     "Install prefix of the project's jemalloc build")
