@@ -60,12 +60,12 @@ std::vector<PolynomialCoeffs<GoldilocksField>> random_polys(std::size_t count, s
 
 // The leaf and pair hashes of a tree over `rows` with the given cap, flat.
 template <class H>
-void bare_hashing(const std::vector<std::vector<GoldilocksField>>& rows, std::size_t cap_height) {
+void bare_hashing(const trovek::hash::leaf_rows::LeafRows& rows, std::size_t cap_height) {
     using Hash = typename H::Hash;
     std::vector<Hash> layer(rows.size());
-    const std::span<const std::vector<GoldilocksField>> all(rows);
+    const auto all = rows.view();
     platform::pool::for_each_chunk(rows.size(), 256, [&](std::size_t b, std::size_t e) {
-        trovek::hash::merkle_tree::detail::leaf_digests<H>(all.subspan(b, e - b), layer.data() + b);
+        trovek::hash::merkle_tree::detail::leaf_digests<H>(all.subview(b, e - b), layer.data() + b);
     });
     while (layer.size() > (std::size_t{1} << cap_height)) {
         std::vector<Hash> next(layer.size() / 2);
@@ -128,7 +128,7 @@ void BM_Commit(benchmark::State& st) {
         in_arena([&] { columns = oracle::detail::lde_columns(polys, rate_bits, blinding, &table, {}); });
         lde = std::min(lde, seconds_since(t));
 
-        std::vector<std::vector<GoldilocksField>> rows;
+        trovek::hash::leaf_rows::LeafRows rows;
         t = Clock::now();
         in_arena([&] { rows = oracle::detail::bit_reversed_rows(*columns); });
         transpose = std::min(transpose, seconds_since(t));

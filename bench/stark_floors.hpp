@@ -58,8 +58,11 @@ Floors commitment_floors(std::span<const trovek::field::PolynomialValues<trovek:
     lde.clear();
     lde.shrink_to_fit();
     trovek::util::reverse_index_bits_in_place(std::span<std::vector<F>>(rows));
+    auto leaves = trovek::hash::leaf_rows::LeafRows::copy_of(rows);
+    rows.clear();
+    rows.shrink_to_fit();
     out.merkle = time_it([&] {
-        auto tree = trovek::hash::merkle_tree::MerkleTree<Hasher>::new_tree(std::move(rows), cap_height);
+        auto tree = trovek::hash::merkle_tree::MerkleTree<Hasher>::new_tree(std::move(leaves), cap_height);
         benchmark::DoNotOptimize(tree.cap);
     });
     return out;

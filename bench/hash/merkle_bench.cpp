@@ -36,7 +36,7 @@ void BM_Merkle(benchmark::State& st) {
     if (one_thread) limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
     for (auto _ : st) {
         st.PauseTiming();
-        auto copy = input;
+        auto copy = merkle_tree::LeafRows::copy_of(input);
         st.ResumeTiming();
         auto tree = merkle_tree::MerkleTree<H>::new_tree(std::move(copy), 5);
         benchmark::DoNotOptimize(tree.cap);

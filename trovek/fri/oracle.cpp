@@ -1,12 +1,8 @@
 #include "trovek/fri/oracle.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -38,26 +34,9 @@ constexpr std::size_t kTransposeRows = 128;
 
 namespace detail {
 
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-}
-
-void LdeColumns::Free::operator()(GoldilocksField* p) const { std::free(p); }
-
 LdeColumns::LdeColumns(std::size_t count, std::size_t len) : count_(count), len_(len) {
-    const std::size_t elements = count * len;
-    if (len != 0 && elements / len != count) platform::panic("LDE buffer size overflows");
-    const std::size_t bytes = std::max<std::size_t>(elements * sizeof(GoldilocksField), sizeof(GoldilocksField));
-    void* p = nullptr;
-    if (bytes >= kHugePage) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        p = std::aligned_alloc(kHugePage, rounded);
-        if (p != nullptr) (void)::madvise(p, rounded, MADV_HUGEPAGE);  // a hint; failure only costs speed
-    } else {
-        p = std::malloc(bytes);
-    }
-    if (p == nullptr) throw std::bad_alloc();
-    data_.reset(static_cast<GoldilocksField*>(p));
+    if (len != 0 && count * len / len != count) platform::panic("LDE buffer size overflows");
+    data_ = platform::HugePageArray<GoldilocksField>(count * len);
     // Every element is written before it is read (transforms, salts); the
     // objects are created column by column by their writers' tasks.
 }
@@ -107,21 +86,17 @@ LdeColumns lde_columns(std::span<const PolynomialCoeffs<GoldilocksField>> polyno
     return columns;
 }
 
-std::vector<std::vector<GoldilocksField>> bit_reversed_rows(const LdeColumns& columns) {
+hash::leaf_rows::LeafRows bit_reversed_rows(const LdeColumns& columns) {
     if (columns.count() == 0) index_out_of_bounds(0, 0);
     const std::size_t n = columns.len();
     const std::size_t bits = util::log2_strict(n);
     const std::size_t width = columns.count();
-    std::vector<std::vector<GoldilocksField>> rows(n);
+    hash::leaf_rows::LeafRows rows(n, width);
     platform::pool::for_each_chunk(n, kTransposeRows * 4, [&](std::size_t begin, std::size_t end) {
         for (std::size_t b = begin; b < end; b += kTransposeRows) {
             const std::size_t e = std::min(end, b + kTransposeRows);
             GoldilocksField* out[kTransposeRows];
-            for (std::size_t i = b; i < e; ++i) {
-                auto& row = rows[util::reverse_bits(i, bits)];
-                row.resize(width);
-                out[i - b] = row.data();
-            }
+            for (std::size_t i = b; i < e; ++i) out[i - b] = rows.row(util::reverse_bits(i, bits)).data();
             for (std::size_t c = 0; c < width; ++c) {
                 const GoldilocksField* col = columns.column(c).data();
                 for (std::size_t i = b; i < e; ++i) out[i - b][c] = col[i];
@@ -190,8 +165,8 @@ std::span<const GoldilocksField> PolynomialBatch<C>::get_lde_values(std::size_t 
     const std::size_t n = merkle_tree.leaves.size();
     const std::size_t position = index * step;
     if (position >= n) index_out_of_bounds(n, position);
-    const auto& leaf = merkle_tree.leaves[util::reverse_bits(position, util::log2_strict(n))];
-    return std::span<const GoldilocksField>(leaf).first(leaf.size() - (blinding ? SALT_SIZE : 0));
+    const auto leaf = merkle_tree.leaves[util::reverse_bits(position, util::log2_strict(n))];
+    return leaf.first(leaf.size() - (blinding ? SALT_SIZE : 0));
 }
 
 template <plonk::config::PlonkConfig C>

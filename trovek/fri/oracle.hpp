@@ -26,6 +26,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/huge_page_array.hpp"
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/field/polynomial.hpp"
 #include "trovek/fri/config.hpp"
@@ -100,23 +101,19 @@ extern template struct PolynomialBatch<plonk::config::Blake3GoldilocksConfig>;
 
 namespace detail {
 // Column-major LDE storage: one allocation for all columns, advised for huge
-// pages when large (fresh 4 KiB pages would cost one fault each on every
-// commitment, and faults serialise across threads).
+// pages when large.
 class LdeColumns {
 public:
     LdeColumns(std::size_t count, std::size_t len);
     std::size_t count() const { return count_; }
     std::size_t len() const { return len_; }
-    std::span<GoldilocksField> column(std::size_t c) { return {data_.get() + c * len_, len_}; }
-    std::span<const GoldilocksField> column(std::size_t c) const { return {data_.get() + c * len_, len_}; }
+    std::span<GoldilocksField> column(std::size_t c) { return {data_.data() + c * len_, len_}; }
+    std::span<const GoldilocksField> column(std::size_t c) const { return {data_.data() + c * len_, len_}; }
 
 private:
-    struct Free {
-        void operator()(GoldilocksField* p) const;
-    };
     std::size_t count_ = 0;
     std::size_t len_ = 0;
-    std::unique_ptr<GoldilocksField[], Free> data_;
+    platform::HugePageArray<GoldilocksField> data_;
 };
 
 // The stages of from_coeffs, exposed for the benchmark and the tests.
@@ -125,7 +122,7 @@ LdeColumns lde_columns(std::span<const PolynomialCoeffs<GoldilocksField>> polyno
                        bool blinding, const FftRootTable<GoldilocksField>* fft_root_table, const SaltSource& salt);
 // Leaf j = [column c at rev(j) for every column c]: transpose and bit
 // reversal in one blocked pass on the pool.
-std::vector<std::vector<GoldilocksField>> bit_reversed_rows(const LdeColumns& columns);
+hash::leaf_rows::LeafRows bit_reversed_rows(const LdeColumns& columns);
 }  // namespace detail
 
 }  // namespace trovek::fri::oracle

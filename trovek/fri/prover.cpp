@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -146,14 +147,12 @@ PolynomialCoeffs<QuadraticExtension> fold(const PolynomialCoeffs<QuadraticExtens
 }
 
 // Runs of 2^a values as leaves of (c0, c1) pairs.
-std::vector<std::vector<GoldilocksField>> layer_leaves(const std::vector<QuadraticExtension>& values,
-                                                       std::size_t arity_bits) {
+hash::leaf_rows::LeafRows layer_leaves(const std::vector<QuadraticExtension>& values, std::size_t arity_bits) {
     const std::size_t arity = std::size_t{1} << arity_bits;
-    std::vector<std::vector<GoldilocksField>> leaves(values.size() / arity);
+    hash::leaf_rows::LeafRows leaves(values.size() / arity, 2 * arity);
     platform::pool::for_each_chunk(leaves.size(), 256, [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
-            auto& leaf = leaves[j];
-            leaf.resize(2 * arity);
+            const auto leaf = leaves.row(j);
             for (std::size_t k = 0; k < arity; ++k) {
                 leaf[2 * k] = values[j * arity + k].c0;
                 leaf[2 * k + 1] = values[j * arity + k].c1;
@@ -163,7 +162,7 @@ std::vector<std::vector<GoldilocksField>> layer_leaves(const std::vector<Quadrat
     return leaves;
 }
 
-std::vector<QuadraticExtension> leaf_to_extension(const std::vector<GoldilocksField>& leaf) {
+std::vector<QuadraticExtension> leaf_to_extension(std::span<const GoldilocksField> leaf) {
     std::vector<QuadraticExtension> out(leaf.size() / 2);
     for (std::size_t k = 0; k < out.size(); ++k) out[k] = QuadraticExtension(leaf[2 * k], leaf[2 * k + 1]);
     return out;
@@ -231,7 +230,9 @@ proof::FriProof<H> fri_proof(std::span<const MerkleTree<H>* const> initial_merkl
             if (x >= tree->leaves.size()) {
                 platform::panicf("index out of bounds: the len is {} but the index is {}", tree->leaves.size(), x);
             }
-            round.initial_trees_proof.evals_proofs.emplace_back(tree->leaves[x], tree->prove(x));
+            const auto leaf = tree->leaves[x];
+            round.initial_trees_proof.evals_proofs.emplace_back(std::vector<GoldilocksField>(leaf.begin(), leaf.end()),
+                                                                tree->prove(x));
         }
         for (std::size_t i = 0; i < trees.size(); ++i) {
             x >>= params.reduction_arity_bits[i];

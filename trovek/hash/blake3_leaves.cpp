@@ -112,7 +112,7 @@ std::optional<b3::Platform> batched_platform() {
 
 }  // namespace
 
-void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> inputs, std::uint8_t* out, std::size_t n) {
+void hash_or_noop_many(std::span<const std::span<const GoldilocksField>> inputs, std::uint8_t* out, std::size_t n) {
     const auto platform = batched_platform();
     thread_local std::vector<std::uint8_t> scratch(kLanes * kMaxBytes);
     std::size_t i = 0;

@@ -69,7 +69,7 @@ void hash_two(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, 
 // form when it fits into n bytes, else the first n bytes of its digest.
 // Leaves of up to 2048 bytes run 16 at a time in SIMD lanes
 // (blake3_leaves.cpp); the result is the same as one by one.
-void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> inputs, std::uint8_t* out, std::size_t n);
+void hash_or_noop_many(std::span<const std::span<const GoldilocksField>> inputs, std::uint8_t* out, std::size_t n);
 }  // namespace detail
 
 template <std::size_t N>
@@ -98,7 +98,7 @@ struct Blake3Hash {
     }
     // out[i] = hash_or_noop(leaves[i]) for every leaf, many at once (Merkle
     // leaf layers).
-    static void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> leaves, Hash* out) {
+    static void hash_or_noop_many(std::span<const std::span<const GoldilocksField>> leaves, Hash* out) {
         static_assert(sizeof(Hash) == N, "digests are stored as bare bytes");
         detail::hash_or_noop_many(leaves, reinterpret_cast<std::uint8_t*>(out), N);
     }

@@ -2,8 +2,9 @@
 // at depth cap_height, generic over the hasher H (PoseidonHash or
 // Blake3Hash<27>).
 //
-// Leaf digest: H::hash_or_noop(leaf) (short leaves are their own digest);
-// inner node: H::hash_pair(left, right).
+// Leaves have equal lengths and are stored row after row (LeafRows). Leaf
+// digest: H::hash_or_noop(leaf) (short leaves are their own digest); inner
+// node: H::hash_pair(left, right).
 //
 // Buffer layout. `digest_buffer` holds 2 (n - 2^h) digests: 2^h consecutive
 // blocks, one per cap entry, of 2 (n / 2^h - 1) digests each. Inside a block
@@ -20,6 +21,8 @@
 // prove() may run on many threads at once.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <span>
@@ -30,12 +33,15 @@
 #include "platform/pool.hpp"
 #include "trovek/field/goldilocks_field.hpp"
 #include "trovek/hash/hash_types.hpp"
+#include "trovek/hash/leaf_rows.hpp"
 #include "trovek/hash/merkle_proofs.hpp"
 #include "trovek/util/bits.hpp"
 
 namespace trovek::hash::merkle_tree {
 
 using field::GoldilocksField;
+using leaf_rows::LeafRows;
+using leaf_rows::RowsView;
 using merkle_proofs::MerkleProof;
 
 template <class H>
@@ -68,10 +74,20 @@ using util::log2_strict;
 
 // Hashers may offer batched forms (hash_or_noop_many, hash_pair_many) that
 // hash many independent inputs at once; the tree uses them when present.
+// Leaves go to the batched form in groups of kLeafGroup (a multiple of every
+// hasher's batch width).
+inline constexpr std::size_t kLeafGroup = 64;
+
 template <class H>
-void leaf_digests(std::span<const std::vector<GoldilocksField>> leaves, typename H::Hash* out) {
-    if constexpr (requires { H::hash_or_noop_many(leaves, out); }) {
-        H::hash_or_noop_many(leaves, out);
+void leaf_digests(RowsView leaves, typename H::Hash* out) {
+    using Leaf = std::span<const GoldilocksField>;
+    if constexpr (requires(std::span<const Leaf> group) { H::hash_or_noop_many(group, out); }) {
+        std::array<Leaf, kLeafGroup> group;
+        for (std::size_t base = 0; base < leaves.size(); base += kLeafGroup) {
+            const std::size_t count = std::min(kLeafGroup, leaves.size() - base);
+            for (std::size_t k = 0; k < count; ++k) group[k] = leaves[base + k];
+            H::hash_or_noop_many(std::span<const Leaf>(group.data(), count), out + base);
+        }
     } else {
         for (std::size_t i = 0; i < leaves.size(); ++i) out[i] = H::hash_or_noop(leaves[i]);
     }
@@ -98,8 +114,7 @@ inline std::size_t node_position(std::size_t i, std::size_t m) {
 }
 
 template <class H>
-typename H::Hash fill_subtree_serial(std::span<typename H::Hash> block,
-                                     std::span<const std::vector<GoldilocksField>> leaves) {
+typename H::Hash fill_subtree_serial(std::span<typename H::Hash> block, RowsView leaves) {
     using Hash = typename H::Hash;
     const std::size_t n = leaves.size();
     if (n == 1) return H::hash_or_noop(leaves[0]);
@@ -118,13 +133,13 @@ typename H::Hash fill_subtree_serial(std::span<typename H::Hash> block,
 }
 
 template <class H>
-typename H::Hash fill_subtree(std::span<typename H::Hash> block, std::span<const std::vector<GoldilocksField>> leaves) {
+typename H::Hash fill_subtree(std::span<typename H::Hash> block, RowsView leaves) {
     if (leaves.size() <= kSerialLeaves) return fill_subtree_serial<H>(block, leaves);
     const std::size_t m = block.size() / 2;
     const std::size_t half = leaves.size() / 2;
     auto [left, right] = platform::pool::join(
-        [&] { return fill_subtree<H>(block.subspan(0, m - 1), leaves.subspan(0, half)); },
-        [&] { return fill_subtree<H>(block.subspan(m + 1), leaves.subspan(half)); });
+        [&] { return fill_subtree<H>(block.subspan(0, m - 1), leaves.subview(0, half)); },
+        [&] { return fill_subtree<H>(block.subspan(m + 1), leaves.subview(half, leaves.size() - half)); });
     block[m - 1] = left;
     block[m] = right;
     return H::hash_pair(left, right);
@@ -164,14 +179,14 @@ template <class H>
 struct MerkleTree {
     using Hash = typename H::Hash;
 
-    std::vector<std::vector<GoldilocksField>> leaves;
+    LeafRows leaves;
     std::vector<Hash> digest_buffer;
     MerkleCap<H> cap;
 
     // Builds the tree over `leaves` (a power-of-two count; taken over without
     // copying). Panics with "Not a power of two: {}" or "cap_height={} should
     // be at most log2(leaves.len())={}".
-    static MerkleTree new_tree(std::vector<std::vector<GoldilocksField>> leaves, std::size_t cap_height) {
+    static MerkleTree new_tree(LeafRows leaves, std::size_t cap_height) {
         const std::size_t k = detail::log2_strict(leaves.size());
         if (cap_height > k) {
             platform::panicf("cap_height={} should be at most log2(leaves.len())={}", cap_height, k);
@@ -181,10 +196,10 @@ struct MerkleTree {
         MerkleTree tree;
         tree.digest_buffer.resize(2 * (n - cap_len));
         tree.cap.hashes.resize(cap_len);
-        const std::span<const std::vector<GoldilocksField>> all(leaves);
+        const RowsView all = leaves.view();
         if (tree.digest_buffer.empty()) {
             platform::pool::for_each_chunk(n, 64, [&](std::size_t b, std::size_t e) {
-                detail::leaf_digests<H>(all.subspan(b, e - b), tree.cap.hashes.data() + b);
+                detail::leaf_digests<H>(all.subview(b, e - b), tree.cap.hashes.data() + b);
             });
         } else {
             const std::size_t block_len = tree.digest_buffer.size() / cap_len;
@@ -192,11 +207,16 @@ struct MerkleTree {
             const std::span<Hash> buffer(tree.digest_buffer);
             platform::pool::for_each_index(cap_len, [&](std::size_t j) {
                 tree.cap.hashes[j] = detail::fill_subtree<H>(buffer.subspan(j * block_len, block_len),
-                                                             all.subspan(j * leaves_per, leaves_per));
+                                                             all.subview(j * leaves_per, leaves_per));
             });
         }
         tree.leaves = std::move(leaves);
         return tree;
+    }
+    // The same over a copy of `leaves`, which must have equal lengths (see
+    // LeafRows::copy_of).
+    static MerkleTree new_tree(std::span<const std::vector<GoldilocksField>> leaves, std::size_t cap_height) {
+        return new_tree(LeafRows::copy_of(leaves), cap_height);
     }
 
     std::size_t cap_height() const { return cap.height(); }

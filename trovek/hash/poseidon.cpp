@@ -45,7 +45,7 @@ namespace {
 constexpr std::size_t kBatch = 32;  // states per kernel call
 }
 
-void PoseidonHash::hash_or_noop_many(std::span<const std::vector<GoldilocksField>> leaves, Hash* out) {
+void PoseidonHash::hash_or_noop_many(std::span<const std::span<const GoldilocksField>> leaves, Hash* out) {
     std::array<State, kBatch> states;
     for (std::size_t base = 0; base < leaves.size(); base += kBatch) {
         const std::size_t n = std::min(kBatch, leaves.size() - base);

@@ -251,7 +251,7 @@ struct PoseidonHash {
     }
     // Batched forms for Merkle trees: out[i] = hash_or_noop(leaves[i]) and
     // out[k] = hash_pair(in[2k], in[2k + 1]), many states per kernel call.
-    static void hash_or_noop_many(std::span<const std::vector<GoldilocksField>> leaves, Hash* out);
+    static void hash_or_noop_many(std::span<const std::span<const GoldilocksField>> leaves, Hash* out);
     static void hash_pair_many(const Hash* in, Hash* out, std::size_t count);
 
     // Left child in elements 0..3, right child in 4..7, one permutation.

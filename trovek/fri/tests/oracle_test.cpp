@@ -69,7 +69,8 @@ TYPED_TEST(BatchTest, LeavesAreHornerValuesInBitReversedOrder) {
                 if (blinding) {
                     for (std::uint64_t s = 0; s < 4; ++s) expected[j].push_back(GoldilocksField(1000 * s + row));
                 }
-                ASSERT_EQ(batch.merkle_tree.leaves[j], expected[j]) << j;
+                const auto leaf = batch.merkle_tree.leaves[j];
+                ASSERT_EQ(std::vector<GoldilocksField>(leaf.begin(), leaf.end()), expected[j]) << j;
                 // Row access in natural order, salt left out.
                 const auto values = batch.get_lde_values(row, 1);
                 EXPECT_TRUE(std::equal(values.begin(), values.end(), expected[j].begin(), expected[j].begin() + k));
@@ -124,8 +125,10 @@ TYPED_TEST(BatchTest, ConstantPolynomial) {
     const auto batch = PolynomialBatch<TypeParam>::from_coeffs(
         {PolynomialCoeffs<GoldilocksField>({GoldilocksField(42)})}, 3, false, 0, timing, nullptr);
     ASSERT_EQ(batch.merkle_tree.leaves.size(), 8u);
-    for (const auto& leaf : batch.merkle_tree.leaves)
-        EXPECT_EQ(leaf, std::vector<GoldilocksField>{GoldilocksField(42)});
+    for (std::size_t j = 0; j < 8; ++j) {
+        const auto leaf = batch.merkle_tree.leaves[j];
+        EXPECT_EQ(std::vector<GoldilocksField>(leaf.begin(), leaf.end()), std::vector<GoldilocksField>{GoldilocksField(42)});
+    }
     EXPECT_EQ(batch.degree_bits, 0u);
 }
 

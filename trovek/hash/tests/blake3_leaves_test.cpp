@@ -20,9 +20,16 @@ std::vector<GoldilocksField> random_leaf(std::size_t len, std::mt19937_64& rng) 
     return v;
 }
 
+// Out[i] = the batched digest of leaves[i].
+std::vector<H::Hash> batched(const std::vector<std::vector<GoldilocksField>>& leaves) {
+    const std::vector<std::span<const GoldilocksField>> spans(leaves.begin(), leaves.end());
+    std::vector<H::Hash> out(leaves.size());
+    H::hash_or_noop_many(spans, out.data());
+    return out;
+}
+
 void expect_same_as_one_by_one(const std::vector<std::vector<GoldilocksField>>& leaves) {
-    std::vector<H::Hash> got(leaves.size());
-    H::hash_or_noop_many(leaves, got.data());
+    const auto got = batched(leaves);
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         ASSERT_EQ(got[i], H::hash_or_noop(leaves[i])) << "leaf " << i << " of " << leaves[i].size() << " elements";
     }
@@ -50,10 +57,7 @@ TEST(Blake3LeavesTest, NonCanonicalWordsHashAsTheirValue) {
     const std::vector<std::vector<GoldilocksField>> a(
         16, std::vector<GoldilocksField>(135, GoldilocksField(GoldilocksField::ORDER + 5)));
     const std::vector<std::vector<GoldilocksField>> b(16, std::vector<GoldilocksField>(135, GoldilocksField(5)));
-    std::vector<H::Hash> da(16), db(16);
-    H::hash_or_noop_many(a, da.data());
-    H::hash_or_noop_many(b, db.data());
-    EXPECT_EQ(da, db);
+    EXPECT_EQ(batched(a), batched(b));
 }
 
 TEST(Blake3LeavesTest, MerkleTreeOverBatchedLeaves) {

@@ -87,7 +87,8 @@ TEST(PoseidonHashTest, BatchedFormsEqualOneByOne) {
         leaves.push_back(l);
     }
     std::vector<HashOut> out(leaves.size());
-    PoseidonHash::hash_or_noop_many(leaves, out.data());
+    const std::vector<std::span<const GoldilocksField>> spans(leaves.begin(), leaves.end());
+    PoseidonHash::hash_or_noop_many(spans, out.data());
     for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(out[i], PoseidonHash::hash_or_noop(leaves[i])) << i;
 
     std::vector<HashOut> pairs(out.size() / 2);

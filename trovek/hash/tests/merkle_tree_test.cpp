@@ -137,6 +137,14 @@ TEST(MerkleTreeTest, ShapeFailures) {
     }
     const auto tree = MerkleTree<PH>::new_tree(make_leaves(4, 1), 0);
     EXPECT_THROW((void)tree.prove(4), platform::Panic);
+    auto ragged = make_leaves(4, 3);
+    ragged[2].pop_back();
+    try {
+        (void)MerkleTree<PH>::new_tree(ragged, 0);
+        FAIL();
+    } catch (const platform::Panic& e) {
+        EXPECT_STREQ(e.what(), "Merkle leaves of unequal lengths: 3 and 2");
+    }
 }
 
 TEST(MerkleTreeTest, FlattenOfBytesCap) {
