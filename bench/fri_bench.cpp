@@ -11,6 +11,10 @@
 //    merkle_over_hash = merkle_s / hash_floor_s.
 // Stage figures are the fastest of the iterations (the machine may be
 // shared). An untimed commitment runs first (memory mapped as in steady proving).
+// The LDE columns and the leaf rows are single buffers of up to hundreds of
+// MB: the C library's allocator returns them to the kernel when freed, so
+// here lde_s and transpose_s include their fresh pages' faults on every
+// commitment; the Python module's jemalloc keeps and reuses them.
 // Shapes: 135 polynomials of 2^12 coefficients at rate 3 (also with every
 // stage on one thread, free of pool contention) and 139 at rate 7
 // with salts (BLAKE3 hasher), 1594 of 2^13 at rate 1 (Poseidon).
