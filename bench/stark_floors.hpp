@@ -15,7 +15,7 @@
 #include "platform/pool.hpp"
 #include "trovek/field/polynomial.hpp"
 #include "trovek/hash/merkle_tree.hpp"
-#include "trovek/util/bit_reverse.hpp"
+#include "trovek/util/bits.hpp"
 #include "trovek/util/timing.hpp"
 
 namespace stark_bench {
@@ -51,16 +51,16 @@ Floors commitment_floors(std::span<const trovek::field::PolynomialValues<trovek:
             lde[c] = coeffs.padded(coeffs.len() << rate_bits).coset_fft_with_options(F::coset_shift(), rate_bits).values;
         });
     });
-    std::vector<std::vector<F>> rows(lde[0].size(), std::vector<F>(lde.size()));
-    platform::pool::for_each_index(rows.size(), [&](std::size_t r) {
-        for (std::size_t c = 0; c < lde.size(); ++c) rows[r][c] = lde[c][r];
+    // Row r of the LDE is leaf rev(r).
+    const std::size_t n = lde[0].size();
+    const std::size_t bits = trovek::util::log2_strict(n);
+    trovek::hash::leaf_rows::LeafRows leaves(n, lde.size());
+    platform::pool::for_each_index(n, [&](std::size_t r) {
+        const auto row = leaves.row(trovek::util::reverse_bits(r, bits));
+        for (std::size_t c = 0; c < lde.size(); ++c) row[c] = lde[c][r];
     });
     lde.clear();
     lde.shrink_to_fit();
-    trovek::util::reverse_index_bits_in_place(std::span<std::vector<F>>(rows));
-    auto leaves = trovek::hash::leaf_rows::LeafRows::copy_of(rows);
-    rows.clear();
-    rows.shrink_to_fit();
     out.merkle = time_it([&] {
         auto tree = trovek::hash::merkle_tree::MerkleTree<Hasher>::new_tree(std::move(leaves), cap_height);
         benchmark::DoNotOptimize(tree.cap);

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -32,29 +31,27 @@ class HugePageArray {
 public:
     HugePageArray() = default;
     // Panics when count * sizeof(T) overflows.
-    explicit HugePageArray(std::size_t count) : data_(nullptr, Free{count}), size_(count) {
+    explicit HugePageArray(std::size_t count) : size_(count) {
         if (count > SIZE_MAX / sizeof(T)) panic("buffer size overflows");
-        data_.reset(static_cast<T*>(detail::allocate_huge_page_advised(count * sizeof(T))));
+        data_ = static_cast<T*>(detail::allocate_huge_page_advised(count * sizeof(T)));
     }
+    ~HugePageArray() { detail::free_huge_page_advised(data_, size_ * sizeof(T)); }
 
     HugePageArray(HugePageArray&& other) noexcept
-        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
     HugePageArray& operator=(HugePageArray&& other) noexcept {
-        data_ = std::move(other.data_);
-        size_ = std::exchange(other.size_, 0);
+        HugePageArray taken(std::move(other));  // frees this array's old buffer on return
+        std::swap(data_, taken.data_);
+        std::swap(size_, taken.size_);
         return *this;
     }
 
     std::size_t size() const { return size_; }
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
 
 private:
-    struct Free {
-        std::size_t count = 0;
-        void operator()(T* p) const { detail::free_huge_page_advised(p, count * sizeof(T)); }
-    };
-    std::unique_ptr<T[], Free> data_;
+    T* data_ = nullptr;
     std::size_t size_ = 0;
 };
 
