@@ -2,6 +2,9 @@
 #   unit  - fast tests, also run under the sanitizers
 #   slow  - heavier tests, run only in the Release build, one CTest entry
 #           per executable
+# The Release tree registers a unit test as one CTest entry per test case, so
+# that every case runs in a fresh process; the sanitizer tree registers it as
+# one entry per executable, so that its cases run in sequence in one process.
 if(LUMRA_BUILD_TESTS)
   enable_testing()
   include(GoogleTest)
@@ -39,6 +42,13 @@ function(lumra_test name)
   elseif(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS unit COST 1000)
+  elseif(LUMRA_SANITIZE)
+    # An instrumented process costs a third of a CPU second or more before and
+    # after its test cases (relocation, the sanitizer allocator's set-up, the
+    # leak check's scan at exit): one process per case would spend as much CPU
+    # on that as on the cases themselves.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS unit)
   else()
     gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   endif()
