@@ -11,9 +11,10 @@ if(LUMRA_BUILD_TESTS)
 endif()
 
 # lumra_test(<name> SOURCES ... DEPS ... [SLOW] [ONE_PROCESS])
-#   ONE_PROCESS: a unit test registered as one CTest entry, not one per test
-#   case, because its suites share a fixture too expensive to rebuild in a
-#   process per case (slow tests are always registered this way).
+#   ONE_PROCESS: a unit test registered as one CTest entry in the Release tree
+#   too, not one per test case, because its suites share a fixture too
+#   expensive to rebuild in a process per case (slow tests are always
+#   registered this way).
 function(lumra_test name)
   if(NOT LUMRA_BUILD_TESTS)
     return()
